@@ -1,0 +1,29 @@
+#include "platform/text/Win1250.h"
+
+#include <gtest/gtest.h>
+
+using platform::FromWin1250;
+using platform::ToWin1250;
+
+TEST(Win1250, HungarianLettersCrossBothWays) {
+  // "Árvíztűrő" in Windows-1250: the double-acute letters are its own.
+  const std::string bytes = "\xC1rv\xEDzt\xFBr\xF5";
+  const QString text = FromWin1250(bytes);
+  EXPECT_EQ(text, QString::fromUtf8("Árvíztűrő"));
+  EXPECT_EQ(ToWin1250(text), bytes);
+}
+
+TEST(Win1250, EveryAssignedByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const QString text = FromWin1250(one);
+    ASSERT_EQ(text.size(), 1);
+    if (text[0].unicode() == 0xFFFD) continue;  // the five unassigned codes
+    EXPECT_EQ(ToWin1250(text), one) << "byte " << b;
+  }
+}
+
+TEST(Win1250, UnassignedAndForeignCharacters) {
+  EXPECT_EQ(FromWin1250("\x81")[0].unicode(), 0xFFFD);
+  EXPECT_EQ(ToWin1250(QString::fromUtf8("a€ж")), "a\x80?");
+}
