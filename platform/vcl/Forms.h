@@ -1,0 +1,28 @@
+#pragma once
+// A form: a component that owns one top-level window. The window exists from
+// construction on, so components created with the form as owner can take
+// its handle at once.
+#include <QWidget>
+#include <memory>
+
+#include "platform/vcl/Classes.h"
+
+namespace vcl {
+
+// A window handle is the form's top-level widget.
+using HWND = QWidget*;
+
+class TForm : public TComponent {
+ public:
+  // A form may bring its own window class (for its events); a plain QWidget otherwise.
+  explicit TForm(TComponent* AOwner, std::unique_ptr<QWidget> Window = nullptr);
+  // The form's components go first, while the window they refer to still exists.
+  ~TForm() override;
+
+  HWND Handle() const { return FWindow.get(); }
+
+ private:
+  std::unique_ptr<QWidget> FWindow;
+};
+
+}  // namespace vcl
