@@ -1,0 +1,415 @@
+#include "ini/ini.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/file/PosixFile.h"
+
+namespace {
+
+constexpr uint8_t kCR = 13;
+constexpr uint8_t kLF = 10;
+
+uint8_t UpCase(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
+
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string KeyLine(const std::string& key, const std::string& value) {
+  return key + "=" + value + "\r\n";
+}
+
+std::string NewFileText(const std::string& key, const std::string& value) {
+  return "[Main]\r\n" + KeyLine(key, value) + "[End]\r\n";
+}
+
+uint8_t LowByte(int32_t code) { return static_cast<uint8_t>(code & 0xFF); }
+
+}  // namespace
+
+void ShortText::Assign(const std::string& text) {
+  Clear();
+  for (char c : text) Append(static_cast<uint8_t>(c));
+}
+
+TIniEngine::TIniEngine() : TIniEngine(std::make_unique<platform::PosixFile>()) {}
+
+TIniEngine::TIniEngine(std::unique_ptr<platform::File> file) : IniFile(std::move(file)) {}
+
+// ---- Opening ----
+
+void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
+  if (IniIsOpen) {
+    status = kIniAlreadyOpen;
+    return;
+  }
+  IniFile->Bind(name);
+  IniFile->OpenExisting();
+  OpenResult = IniFile->TakeError();
+  status = kIniOk;
+  FilePos = 0;
+  if (OpenResult == 0) {
+    IniIsOpen = true;
+    BufPos = kBlock + 1;  // used up: the first byte read is the file's first byte
+    BufCount = kBlock;
+    return;
+  }
+  status = kIniOpenFailed;
+  if (OpenResult == platform::kFileNotFound) {
+    IniFile->Create();
+    WriteResult = IniFile->TakeError();
+    if (WriteResult == 0) {
+      IniIsOpen = true;
+      status = kIniOk;
+      BufPos = kBlock + 1;
+      BufCount = kBlock;
+    } else {
+      status = LowByte(WriteResult);
+    }
+  }
+  switch (OpenResult) {
+    case platform::kPathNotFound:
+    case platform::kTooManyOpenFiles:
+    case platform::kAccessDenied: status = static_cast<uint8_t>(OpenResult); break;
+    case platform::kInvalidInput: status = 6; break;
+    case platform::kDiskFull: status = 2; break;
+    default: break;  // 2 keeps what creating gave, the rest 255
+  }
+}
+
+// ---- Reading bytes ----
+
+uint8_t TIniEngine::IniNextChar() {
+  if (BufCount < BufPos) Refill();
+  uint8_t byte = BufCount > 0 ? ReadBuf[BufPos - 1] : 0;  // an empty file reads as zeros
+  ++BufPos;
+  ++ScanCount;
+  ++FilePos;
+  return byte;
+}
+
+// The end test is the block read itself: a read that gives nothing was at the
+// end, and the file goes on at its first byte. (A separate test would cost a
+// system call per block.)
+void TIniEngine::Refill() {
+  BufPos = 1;
+  if (!RestartPending) {
+    BufCount = IniFile->ReadBlock(ReadBuf.data(), kBlock);
+    Raise();
+    if (BufCount > 0) return;
+  }
+  IniFile->SetPosition(0);
+  Raise();
+  RestartPending = false;
+  FilePos = 0;
+  Wrapped = true;
+  BufCount = IniFile->ReadBlock(ReadBuf.data(), kBlock);
+  Raise();
+}
+
+// After a write no byte of the buffer is used again: the next byte read is
+// the file's first. Failures here stay pending for the next step to report.
+void TIniEngine::IniResetBuffer() {
+  BufCount = 1;
+  BufPos = 2;
+  IniFile->SetPosition(IniFile->Size());
+  ScanCount = 0;
+}
+
+// A raised failure may leave the file's position anywhere; reading starts
+// over at the file's first byte.
+void TIniEngine::RestartAtFileStart() {
+  BufCount = 0;
+  BufPos = 1;
+  RestartPending = true;
+}
+
+// The value's next byte into CurChar; false at the CR that ends the value, or
+// at the end of the file: a value that no CR ends stops there rather than
+// running on through the wrap into the file's first line.
+bool TIniEngine::NextValueByte() {
+  Wrapped = false;
+  CurChar = IniNextChar();
+  if (Wrapped) {
+    --BufPos;  // give the file's first byte back: the next read returns it again
+    --ScanCount;
+    FilePos = 0;
+    return false;
+  }
+  return CurChar != kCR;
+}
+
+// ---- Looking a key up ----
+
+// Scans from the current read position, one byte a step, for a line that
+// begins with the key and "=". True with the read position at the value's
+// first byte. Without a match the scan ends once it has read the file's size
+// plus 2 bytes, so it has gone once round the whole cycle.
+bool TIniEngine::ScanForKey(const std::string& key, int32_t size) {
+  ScanCount = 0;
+  MatchLen = static_cast<int32_t>(key.size()) + 1;
+  SearchText = key + "=";
+  Found = false;
+  const int64_t scan_limit = int64_t{size} + 2;
+  for (;;) {
+    SkipNonLineFeeds(scan_limit);
+    if (ScanCount >= scan_limit) return false;
+    CurChar = IniNextChar();
+    if (CurChar == kLF && MatchAttempt()) return Found = true;
+  }
+}
+
+// A step that reads anything but an LF does nothing more, so the run of such
+// bytes left in the buffer is taken in one go (never past the scan's end).
+void TIniEngine::SkipNonLineFeeds(int64_t scan_limit) {
+  if (BufCount < BufPos) return;
+  const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
+  const uint8_t* from = ReadBuf.data() + (BufPos - 1);
+  const void* lf = std::memchr(from, kLF, static_cast<size_t>(room));
+  const int32_t skip = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - from)
+                          : static_cast<int32_t>(room);
+  BufPos += skip;
+  ScanCount += skip;
+  FilePos += skip;
+}
+
+// After an LF: reads up to MatchLen bytes, stopping early after a CR; a match
+// needs all MatchLen of them to be the key and "=". The bytes read here are
+// not looked at again for an LF. The match text holds at most 255 bytes, so
+// a key of 255 bytes or more never matches.
+bool TIniEngine::MatchAttempt() {
+  bool same = MatchLen <= ShortText::kMax;
+  for (int32_t i = 0; i < MatchLen; ++i) {
+    CurChar = IniNextChar();
+    if (CurChar == kCR) return false;
+    same = same && UpCase(CurChar) == UpCase(static_cast<uint8_t>(SearchText[i]));
+  }
+  return same;
+}
+
+void TIniEngine::IniRead(const std::string& key, std::string& value, uint8_t& status) {
+  try {
+    Read(key, value, status);
+  } catch (...) {
+    RestartAtFileStart();
+    throw;
+  }
+}
+
+void TIniEngine::Read(const std::string& key, std::string& value, uint8_t& status) {
+  const auto no_keys = [&] {
+    status = kIniNoKeys;
+    value.clear();
+  };
+  if (!IniIsOpen) return no_keys();
+  const int32_t size = IniFile->Size();
+  Raise();
+  if (size < 10) return no_keys();
+  if (ScanForKey(key, size)) {
+    ValueText.Clear();
+    status = kIniOk;
+    while (NextValueByte()) ValueText.Append(CurChar);
+  } else {
+    ValueText.Assign("Not found!");
+    status = kIniNotFound;
+  }
+  value = ValueText.Str();
+}
+
+// ---- Writing ----
+
+void TIniEngine::IniWrite(const std::string& key, const std::string& value, uint8_t& status) {
+  try {
+    Write(key, value, status);
+  } catch (...) {
+    RestartAtFileStart();
+    throw;
+  }
+}
+
+void TIniEngine::Write(const std::string& key, const std::string& value, uint8_t& status) {
+  if (!IniIsOpen) {
+    status = kIniNotOpen;
+    return;
+  }
+  if (key.empty()) {
+    status = kIniEmptyKey;
+    return;
+  }
+  // Written as they stand, such texts would cut the line and could add a key line.
+  if (HasLineBreak(key) || HasLineBreak(value)) {
+    status = kIniLineBreak;
+    return;
+  }
+  const int32_t size = IniFile->Size();
+  Raise();
+  if (ScanForKey(key, size)) {
+    ReplaceValue(value, status);
+    return;
+  }
+  if (size <= 0) {
+    WriteNewFile(key, value, status);
+    return;
+  }
+  const int32_t insert_at = FirstLineEnd(size);
+  if (size > insert_at) {
+    LineText = KeyLine(key, value);
+    IniSplice(LineText, insert_at, insert_at, status);
+    return;
+  }
+  RecreateFile(key, value, status);
+}
+
+// The read position is at the value's first byte. Only the value's bytes
+// change; the key stays as the file has it.
+void TIniEngine::ReplaceValue(const std::string& value, uint8_t& status) {
+  SpanStart = SpanEnd = FilePos;
+  ValueText.Clear();
+  while (NextValueByte()) ++SpanEnd;
+  const int32_t shrink = (SpanEnd - SpanStart) - static_cast<int32_t>(value.size());
+  // After a failed splice the tail was never moved, so nothing may be cut.
+  if (IniSplice(value, SpanStart, SpanEnd, status) && shrink > 0) {
+    const int32_t size = IniFile->Size();
+    Raise();
+    IniFile->SetPosition(size - shrink);
+    Raise();
+    IniFile->Cut();
+    Raise();
+  }
+}
+
+// The file is empty, and so the position is at offset 0.
+void TIniEngine::WriteNewFile(const std::string& key, const std::string& value,
+                              uint8_t& status) {
+  LineText = NewFileText(key, value);
+  IniFile->WriteBlock(LineText.data(), static_cast<int32_t>(LineText.size()));
+  status = LowByte(IniFile->TakeError());
+  IniResetBuffer();
+}
+
+// The offset just after the file's first LF, or the size when it has none.
+int32_t TIniEngine::FirstLineEnd(int32_t size) {
+  IniResetBuffer();
+  ScanCount = 0;
+  do CurChar = IniNextChar();
+  while (CurChar != kLF && size > ScanCount);
+  return ScanCount;
+}
+
+// A file with no line after its first is written anew; what it held is gone.
+void TIniEngine::RecreateFile(const std::string& key, const std::string& value,
+                              uint8_t& status) {
+  IniIsOpen = false;  // until the create has succeeded there is no open file
+  IniFile->Close();
+  Raise();
+  IniFile->Create();
+  Raise();
+  IniIsOpen = true;
+  WriteNewFile(key, value, status);
+}
+
+// Replaces the bytes from start up to end by the text and moves the bytes
+// from end to the end of the file (the tail) to follow the text directly,
+// holding at most two 512-byte blocks. A shorter text leaves the file's last
+// (span - text) bytes for the caller to cut. True when the tail stands behind
+// the text, false when a failure up to the text's write kept it in place.
+bool TIniEngine::IniSplice(const std::string& text, int32_t start, int32_t end,
+                           uint8_t& status) {
+  if (end < start || (text.empty() && start == end)) return true;
+  OldSize = IniFile->Size();
+  const bool moved = static_cast<int32_t>(text.size()) <= end - start
+                         ? SpliceNotLonger(text, start, end, status)
+                         : SpliceLonger(text, start, end, status);
+  IniResetBuffer();
+  return moved;
+}
+
+// The tail moves front to back, each block read before the one before it is
+// written, so no write reaches a byte that is still to be read.
+bool TIniEngine::SpliceNotLonger(const std::string& text, int32_t start, int32_t end,
+                                 uint8_t& status) {
+  const auto length = static_cast<int32_t>(text.size());
+  IniFile->SetPosition(end);
+  MoveCountA = IniFile->ReadBlock(MoveBufA.data(), kBlock);
+  IniFile->SetPosition(start);
+  // The text goes in only over a position that is right and with the size known.
+  WriteResult = IniFile->TakeError();
+  if (WriteResult == 0) {
+    IniFile->WriteBlock(text.data(), length);
+    WriteResult = IniFile->TakeError();
+  }
+  status = LowByte(WriteResult);
+  if (WriteResult != 0) return false;
+
+  int32_t w = start;
+  int32_t r = end;
+  do {
+    MoveCountB = 0;
+    if (r + MoveCountA <= OldSize) {
+      IniFile->SetPosition(r + MoveCountA);
+      Raise();
+      MoveCountB = IniFile->ReadBlock(MoveBufB.data(), kBlock);
+      Raise();
+    }
+    if (MoveCountA > 0) {
+      IniFile->SetPosition(w + length);
+      Raise();
+      IniFile->WriteBlock(MoveBufA.data(), MoveCountA);
+      Raise();
+    }
+    w += MoveCountA;
+    r += MoveCountA;
+    std::swap(MoveBufA, MoveBufB);
+    MoveCountA = MoveCountB;
+  } while (MoveCountA != 0);
+  return true;
+}
+
+// The tail moves back to front, then the text is written in front of it:
+// every block is read before any write covers it, and only bytes below the
+// old size move.
+bool TIniEngine::SpliceLonger(const std::string& text, int32_t start, int32_t end,
+                              uint8_t& status) {
+  Raise();  // without the old size no byte may move
+  const auto length = static_cast<int32_t>(text.size());
+  const int32_t grow = length - (end - start);
+  for (int32_t from = OldSize; from > end;) {
+    const int32_t count = std::min(kBlock, from - end);
+    from -= count;
+    IniFile->SetPosition(from);
+    Raise();
+    MoveCountA = IniFile->ReadBlock(MoveBufA.data(), count);
+    Raise();
+    IniFile->SetPosition(from + grow);
+    Raise();
+    IniFile->WriteBlock(MoveBufA.data(), MoveCountA);
+    Raise();
+  }
+  IniFile->SetPosition(start);
+  WriteResult = IniFile->TakeError();
+  if (WriteResult == 0) {
+    IniFile->WriteBlock(text.data(), length);
+    WriteResult = IniFile->TakeError();
+  }
+  status = LowByte(WriteResult);
+  return WriteResult == 0;
+}
+
+// ---- The process's engine ----
+
+TIniEngine& TheIniEngine() {
+  static TIniEngine engine;
+  return engine;
+}
+
+void IniOpen(const std::string& name, uint8_t& status) { TheIniEngine().IniOpen(name, status); }
+
+void IniRead(const std::string& key, std::string& value, uint8_t& status) {
+  TheIniEngine().IniRead(key, value, status);
+}
+
+void IniWrite(const std::string& key, const std::string& value, uint8_t& status) {
+  TheIniEngine().IniWrite(key, value, status);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The settings file engine. It keeps one settings file open for the whole
+// run, looks keys up by reading the file as an endless cycle through a
+// 512-byte buffer, and rewrites values in place, moving the rest of the file
+// in 512-byte blocks; the file is never loaded whole.
+//
+// The file is lines ending in CR LF: "[Main]", one "key=value" line per key,
+// "[End]". A key line is any line that begins with the key and "="; letters
+// a to z match in either case, every other byte only itself. A new key's line
+// goes directly after the first line.
+//
+// Every call reports through a status byte of the caller's; a failing file
+// step of a lookup or of moving bytes throws platform::EInOutError instead.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file/File.h"
+
+// Statuses. A status may also carry the low 8 bits of an I/O error code.
+constexpr uint8_t kIniOk = 0;
+constexpr uint8_t kIniAlreadyOpen = 1;   // IniOpen: a file is open already
+constexpr uint8_t kIniEmptyKey = 7;      // IniWrite
+constexpr uint8_t kIniNotOpen = 8;       // IniWrite
+constexpr uint8_t kIniLineBreak = 9;     // IniWrite: the key or the value holds a CR or an LF
+constexpr uint8_t kIniNoKeys = 203;      // IniRead: no open file, or one under 10 bytes
+constexpr uint8_t kIniNotFound = 204;    // IniRead: the value is "Not found!"
+constexpr uint8_t kIniOpenFailed = 255;  // IniOpen: any failure without a status of its own
+
+// A text of at most 255 bytes: appending to a full one drops the byte.
+class ShortText {
+ public:
+  static constexpr int kMax = 255;
+  void Clear() { length_ = 0; }
+  void Append(uint8_t byte) {
+    if (length_ < kMax) chars_[length_++] = static_cast<char>(byte);
+  }
+  void Assign(const std::string& text);
+  std::string Str() const { return std::string(chars_.data(), length_); }
+
+ private:
+  uint8_t length_ = 0;
+  std::array<char, kMax> chars_{};
+};
+
+class TIniEngine {
+ public:
+  TIniEngine();  // on the real file system
+  explicit TIniEngine(std::unique_ptr<platform::File> file);
+
+  // Opens the file, creating it empty when it is missing. Never raises.
+  void IniOpen(const std::string& name, uint8_t& status);
+  // The key's value with status 0, or status 203 (value empty) or 204.
+  void IniRead(const std::string& key, std::string& value, uint8_t& status);
+  // Replaces the key's value where it stands, or inserts the key's line.
+  void IniWrite(const std::string& key, const std::string& value, uint8_t& status);
+
+ private:
+  static constexpr int32_t kBlock = 512;
+  using Block = std::array<uint8_t, kBlock>;
+
+  void Read(const std::string& key, std::string& value, uint8_t& status);
+  void Write(const std::string& key, const std::string& value, uint8_t& status);
+
+  uint8_t IniNextChar();
+  void Refill();
+  void IniResetBuffer();
+  void RestartAtFileStart();
+  bool NextValueByte();
+
+  bool ScanForKey(const std::string& key, int32_t size);
+  void SkipNonLineFeeds(int64_t scan_limit);
+  bool MatchAttempt();
+
+  void ReplaceValue(const std::string& value, uint8_t& status);
+  void WriteNewFile(const std::string& key, const std::string& value, uint8_t& status);
+  void RecreateFile(const std::string& key, const std::string& value, uint8_t& status);
+  int32_t FirstLineEnd(int32_t size);
+
+  bool IniSplice(const std::string& text, int32_t start, int32_t end, uint8_t& status);
+  bool SpliceNotLonger(const std::string& text, int32_t start, int32_t end, uint8_t& status);
+  bool SpliceLonger(const std::string& text, int32_t start, int32_t end, uint8_t& status);
+
+  void Raise() { IniFile->RaiseIfPending(); }
+
+  // Reader state.
+  std::unique_ptr<platform::File> IniFile;
+  bool IniIsOpen = false;
+  Block ReadBuf{};        // BufPos counts from 1, as the buffer's bytes 1 to 512
+  int32_t BufCount = 0;
+  int32_t BufPos = 0;     // the buffer is used up when BufPos > BufCount
+  int32_t FilePos = 0;    // file offset of the next byte IniNextChar returns
+  int32_t ScanCount = 0;  // bytes returned since the current scan began
+  uint8_t CurChar = 0;
+  ShortText ValueText;
+  std::string SearchText;
+  int32_t MatchLen = 0;
+  bool Found = false;
+  int32_t OpenResult = 0;
+  int32_t WriteResult = 0;
+  bool Wrapped = false;          // a refill went back to the file's first byte
+  bool RestartPending = false;   // after a raised failure the next refill starts at offset 0
+
+  // Writer state.
+  int32_t SpanStart = 0;
+  int32_t SpanEnd = 0;
+  std::string LineText;
+  Block MoveBufA{};
+  Block MoveBufB{};
+  int32_t MoveCountA = 0;
+  int32_t MoveCountB = 0;
+  int32_t OldSize = 0;
+};
+
+// The process's one engine, used by the routines below.
+TIniEngine& TheIniEngine();
+
+void IniOpen(const std::string& name, uint8_t& status);
+void IniRead(const std::string& key, std::string& value, uint8_t& status);
+void IniWrite(const std::string& key, const std::string& value, uint8_t& status);

@@ -1,0 +1,73 @@
+#pragma once
+// One file in units of bytes, with the pending I/O error code of the settings
+// engine: a failing operation leaves its code pending, a later operation that
+// succeeds leaves that code in place, and the code comes out either through
+// TakeError (into a status) or through RaiseIfPending (as an EInOutError).
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// The I/O error codes the engine knows by number. Every other failure gets
+// kErrnoCodeBase + errno, which stays clear of these and whose low byte is
+// never 0, so a status byte cut from it never reads as success.
+enum IoCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskFull = 101,
+  kFileNotOpen = 103,
+  kInvalidInput = 106,
+};
+constexpr int kErrnoCodeBase = 256;
+
+int IoCodeFromErrno(int err);
+
+// The system's text for a code: a fixed text for the named codes, the C
+// library's text for the others.
+std::string IoErrorText(int code);
+
+// The raised I/O failure. Its message is the code's text and the code,
+// e.g. "Disk full (I/O error 101)".
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int code);
+  int ErrorCode;
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Remembers the name; a relative name is resolved against the current directory now.
+  virtual void Bind(const std::string& name) = 0;
+  // Opens the bound file for reading and writing at position 0, without a lock.
+  virtual void OpenExisting() = 0;
+  // Creates the bound file, or empties it, open as OpenExisting leaves it.
+  virtual void Create() = 0;
+  virtual void Close() = 0;
+  virtual int32_t Size() = 0;
+  virtual void SetPosition(int32_t offset) = 0;
+  virtual bool AtEnd() = 0;
+  // Up to count bytes from the position; fewer at the end of the file is no failure.
+  virtual int32_t ReadBlock(void* buffer, int32_t count) = 0;
+  // count bytes at the position, extending the file where needed.
+  virtual int32_t WriteBlock(const void* buffer, int32_t count) = 0;
+  // Makes the position the end of the file.
+  virtual void Cut() = 0;
+
+  // The pending code (0 for none), cleared.
+  int TakeError();
+  // Throws EInOutError when a code is pending, clearing it.
+  void RaiseIfPending();
+
+ protected:
+  void Fail(int code) { pending_ = code; }
+
+ private:
+  int pending_ = 0;
+};
+
+}  // namespace platform

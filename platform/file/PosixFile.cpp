@@ -1,0 +1,138 @@
+#include "platform/file/PosixFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+namespace platform {
+
+PosixFile::~PosixFile() { Release(); }
+
+void PosixFile::Bind(const std::string& name) {
+  path_ = name;
+  if (name.empty() || name.front() == '/') return;
+  std::vector<char> dir(PATH_MAX);
+  if (getcwd(dir.data(), dir.size()) == nullptr) {
+    FailErrno(errno);
+    return;
+  }
+  path_ = std::string(dir.data()) + "/" + name;
+}
+
+void PosixFile::Open(int flags) {
+  Release();
+  // No lock of any kind: other processes may read and write the file meanwhile.
+  int fd;
+  do fd = open(path_.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    FailErrno(errno);
+    return;
+  }
+  fd_ = fd;
+  position_ = 0;
+}
+
+void PosixFile::OpenExisting() { Open(0); }
+
+void PosixFile::Create() { Open(O_CREAT | O_TRUNC); }
+
+void PosixFile::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void PosixFile::Close() {
+  if (!CheckOpen()) return;
+  int fd = fd_;
+  fd_ = -1;  // Linux frees the descriptor even when close reports a failure
+  if (close(fd) != 0 && errno != EINTR) FailErrno(errno);
+}
+
+bool PosixFile::CheckOpen() {
+  if (fd_ >= 0) return true;
+  Fail(kFileNotOpen);
+  return false;
+}
+
+int32_t PosixFile::Size() {
+  if (!CheckOpen()) return 0;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    FailErrno(errno);
+    return 0;
+  }
+  if (st.st_size > INT32_MAX) {  // the engine counts in 32-bit offsets
+    FailErrno(EOVERFLOW);
+    return 0;
+  }
+  return static_cast<int32_t>(st.st_size);
+}
+
+void PosixFile::SetPosition(int32_t offset) {
+  if (!CheckOpen()) return;
+  if (offset < 0) {
+    FailErrno(EINVAL);
+    return;
+  }
+  position_ = offset;
+}
+
+bool PosixFile::AtEnd() {
+  if (!CheckOpen()) return true;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    FailErrno(errno);
+    return true;
+  }
+  return position_ >= st.st_size;
+}
+
+int32_t PosixFile::ReadBlock(void* buffer, int32_t count) {
+  if (!CheckOpen()) return 0;
+  auto* bytes = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd_, bytes + done, count - done, position_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      FailErrno(errno);
+      break;
+    }
+    if (n == 0) break;  // the end of the file
+    done += static_cast<int32_t>(n);
+    position_ += n;
+  }
+  return done;
+}
+
+int32_t PosixFile::WriteBlock(const void* buffer, int32_t count) {
+  if (!CheckOpen()) return 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(fd_, bytes + done, count - done, position_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      FailErrno(n < 0 ? errno : ENOSPC);
+      break;
+    }
+    done += static_cast<int32_t>(n);
+    position_ += n;
+  }
+  return done;
+}
+
+void PosixFile::Cut() {
+  if (!CheckOpen()) return;
+  int rc;
+  do rc = ftruncate(fd_, position_);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) FailErrno(errno);
+}
+
+}  // namespace platform
