@@ -1,0 +1,189 @@
+// The file layer: its error codes, the pending-code model, the real file and the fault injector.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/file/FaultInjectingFile.h"
+#include "platform/file/PosixFile.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(IoCode, TableMapsTheSystemsErrors) {
+  const struct {
+    int err, code;
+  } rows[] = {
+      {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},  {ENFILE, 4},
+      {EACCES, 5},   {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},  {ENOSPC, 101},
+      {EDQUOT, 101}, {EBADF, 103}, {EINVAL, 106},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IoCodeFromErrno(row.err), row.code) << row.err;
+}
+
+TEST(IoCode, OtherErrorsKeepCodesOfTheirOwnThatNeverReadAsSuccess) {
+  const std::set<int> named{2, 3, 4, 5, 101, 103, 106};
+  for (int err = 1; err < 256; ++err) {
+    const int code = IoCodeFromErrno(err);
+    if (named.count(code)) continue;
+    EXPECT_GT(code, 255) << err;
+    EXPECT_NE(code & 0xFF, 0) << err;
+  }
+  EXPECT_EQ(IoCodeFromErrno(EIO), kErrnoCodeBase + EIO);
+}
+
+TEST(EInOutError, CarriesTheCodeAndTheSystemsText) {
+  EXPECT_EQ(EInOutError(101).ErrorCode, 101);
+  EXPECT_STREQ(EInOutError(101).what(), "Disk full (I/O error 101)");
+  EXPECT_STREQ(EInOutError(kErrnoCodeBase + EIO).what(), "Input/output error (I/O error 261)");
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  FileTest() {
+    std::string templ = (std::filesystem::temp_directory_path() / "file-test-XXXXXX").string();
+    dir_ = mkdtemp(templ.data());
+  }
+  ~FileTest() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileTest, EveryOperationOnAFileNotOpenFailsWith103) {
+  PosixFile file;
+  file.Bind(Path("x"));
+  char buf[4] = {};
+  const std::function<void()> ops[] = {
+      [&] { file.Close(); },          [&] { file.Size(); },
+      [&] { file.SetPosition(0); },   [&] { file.AtEnd(); },
+      [&] { file.ReadBlock(buf, 4); }, [&] { file.WriteBlock(buf, 4); },
+      [&] { file.Cut(); },
+  };
+  for (const auto& op : ops) {
+    op();
+    EXPECT_EQ(file.TakeError(), kFileNotOpen);
+  }
+}
+
+TEST_F(FileTest, AFailureStaysPendingThroughLaterSuccessUntilTakenOrRaised) {
+  PosixFile file;
+  file.Bind(Path("missing"));
+  file.OpenExisting();  // fails: 2
+  file.Bind(Path("made"));
+  file.Create();  // succeeds
+  file.WriteBlock("ab", 2);
+  EXPECT_EQ(file.TakeError(), kFileNotFound);
+  EXPECT_EQ(file.TakeError(), 0);
+
+  file.SetPosition(-1);
+  EXPECT_EQ(file.Size(), 2);
+  try {
+    file.RaiseIfPending();
+    FAIL() << "nothing raised";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, kInvalidInput);
+  }
+  EXPECT_NO_THROW(file.RaiseIfPending());
+}
+
+TEST_F(FileTest, BlocksSizePositionEndAndCut) {
+  PosixFile file;
+  file.Bind(Path("f"));
+  file.Create();
+  EXPECT_EQ(file.WriteBlock("hello world", 11), 11);
+  EXPECT_EQ(file.Size(), 11);
+  EXPECT_TRUE(file.AtEnd());
+  file.SetPosition(6);
+  EXPECT_FALSE(file.AtEnd());
+  char buf[16] = {};
+  EXPECT_EQ(file.ReadBlock(buf, 16), 5);  // fewer at the end is no failure
+  EXPECT_EQ(std::string(buf, 5), "world");
+  file.SetPosition(20);  // writing past the end extends the file
+  EXPECT_EQ(file.WriteBlock("!", 1), 1);
+  EXPECT_EQ(file.Size(), 21);
+  file.SetPosition(5);
+  file.Cut();
+  EXPECT_EQ(file.Size(), 5);
+  file.Close();
+  EXPECT_EQ(file.TakeError(), 0);
+
+  file.OpenExisting();  // keeps the content, at position 0
+  EXPECT_EQ(file.ReadBlock(buf, 16), 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  file.Create();  // empties it
+  EXPECT_EQ(file.Size(), 0);
+  EXPECT_EQ(file.TakeError(), 0);
+}
+
+TEST_F(FileTest, OtherProcessesMayReadAndWriteTheOpenFile) {
+  PosixFile file;
+  file.Bind(Path("shared"));
+  file.Create();
+  file.WriteBlock("abc", 3);
+  std::ofstream(Path("shared"), std::ios::binary | std::ios::app) << "def";
+  EXPECT_EQ(file.Size(), 6);
+  EXPECT_EQ(file.TakeError(), 0);
+}
+
+TEST_F(FileTest, ARelativeNameIsResolvedWhenBound) {
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  PosixFile file;
+  file.Bind("here.ini");
+  std::filesystem::current_path(before);
+  file.Create();
+  EXPECT_EQ(file.TakeError(), 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("here.ini")));
+}
+
+TEST_F(FileTest, OpenFailuresGiveTheirCodes) {
+  std::ofstream(Path("plain")) << "x";
+  std::filesystem::create_directory(Path("dir"));
+  const struct {
+    const char* name;
+    int code;
+  } rows[] = {{"missing", kFileNotFound}, {"plain/below", kPathNotFound}, {"dir", kAccessDenied}};
+  for (const auto& row : rows) {
+    PosixFile file;
+    file.Bind(Path(row.name));
+    file.OpenExisting();
+    EXPECT_EQ(file.TakeError(), row.code) << row.name;
+  }
+}
+
+TEST(PosixFileDevice, AFullDiskGives101) {
+  PosixFile file;
+  file.Bind("/dev/full");
+  file.OpenExisting();
+  ASSERT_EQ(file.TakeError(), 0);
+  file.WriteBlock("x", 1);
+  EXPECT_EQ(file.TakeError(), kDiskFull);
+}
+
+TEST_F(FileTest, TheInjectorFailsTheChosenOperationAndPassesTheRest) {
+  auto inner = std::make_unique<PosixFile>();
+  FaultInjectingFile file(std::move(inner));
+  file.Bind(Path("f"));
+  file.Create();
+  file.FailAt(2, kDiskFull);  // the second operation from now
+  EXPECT_EQ(file.WriteBlock("ab", 2), 2);
+  EXPECT_EQ(file.WriteBlock("cd", 2), 0);
+  EXPECT_EQ(file.WriteBlock("ef", 2), 2);
+  EXPECT_EQ(file.TakeError(), kDiskFull);
+  EXPECT_EQ(file.Size(), 4);  // the failed write did nothing
+  EXPECT_EQ(file.Operations(), 6);
+
+  file.Close();
+  file.Cut();  // the real file's own failure comes through
+  EXPECT_EQ(file.TakeError(), kFileNotOpen);
+}
+
+}  // namespace
