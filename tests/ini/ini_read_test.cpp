@@ -1,4 +1,5 @@
 // Opening the settings file and looking keys up.
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -125,6 +126,19 @@ TEST_P(IniReadCases, LookupsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Table, IniReadCases, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniReadTest, ARaisedFailureEndsTheCallAndTheNextLookupStartsAtTheFilesStart) {
+  OpenWith(Lines({"[Main]", "K=1", "K=2", "[End]"}));
+  EXPECT_EQ(Get("K").value, "1");
+  faults_->FailAt(1, platform::kErrnoCodeBase + EIO);  // the lookup's size query
+  try {
+    Get("K");
+    FAIL() << "nothing raised";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, platform::kErrnoCodeBase + EIO);
+  }
+  EXPECT_EQ(Get("K").value, "1");
+}
 
 // The scan reads the file one 512-byte block at a time, round the cycle.
 TEST_F(IniReadTest, KeysAcrossManyBlocks) {
