@@ -1,0 +1,25 @@
+#pragma once
+// Turning one command line into a program and its arguments, without a shell.
+#include <string>
+#include <vector>
+
+namespace platform::process {
+
+// Splits a command line the way Windows programs split theirs: blanks and
+// tabs separate; the first argument ends at the first blank outside double
+// quotes and its quotes are simply dropped; in the others double quotes group,
+// "" inside a quoted part is a literal quote, 2n backslashes before a quote
+// give n backslashes and a grouping quote, 2n+1 give n and a literal quote,
+// and backslashes elsewhere are literal.
+std::vector<std::string> SplitCommandLine(const std::string& CommandLine);
+
+// Finds the program file for Name. A name with a "/" is taken as given;
+// otherwise the running program's own directory is searched first, then the
+// absolute directories of PATH. The current directory is never searched.
+// Answers the path, or an empty text with Error set (ENOENT, EACCES).
+std::string FindProgram(const std::string& Name, int& Error);
+
+// The directory of the running program (from /proc/self/exe); empty if unknown.
+std::string OwnDirectory();
+
+}  // namespace platform::process
