@@ -266,7 +266,6 @@ void TIniEngine::Write(const std::string& key, const std::string& value, uint8_t
 // change; the key stays as the file has it.
 void TIniEngine::ReplaceValue(const std::string& value, uint8_t& status) {
   SpanStart = SpanEnd = FilePos;
-  ValueText.Clear();
   while (NextValueByte()) ++SpanEnd;
   const int32_t shrink = (SpanEnd - SpanStart) - static_cast<int32_t>(value.size());
   // After a failed splice the tail was never moved, so nothing may be cut.
