@@ -1,0 +1,89 @@
+#include "app/Forms.h"
+
+#include <QMessageBox>
+
+#include "platform/text/Win1250.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The event that carries one handler call into notify.
+class THandlerEvent : public QEvent {
+ public:
+  static QEvent::Type Kind() {
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
+  }
+  explicit THandlerEvent(const std::function<void()>& Handler) : QEvent(Kind()), Run(Handler) {}
+  const std::function<void()>& Run;
+};
+
+}  // namespace
+
+void DispatchEvent(const std::function<void()>& Handler) {
+  if (!Handler) return;
+  if (!Application) return Handler();
+  THandlerEvent event(Handler);
+  QCoreApplication::sendEvent(Application, &event);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), vcl::TComponent(nullptr) {
+  // A tray program lives on while its panel is hidden.
+  setQuitOnLastWindowClosed(false);
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // The forms and their widgets go while Qt is still there.
+  DestroyComponents();
+  Application = nullptr;
+}
+
+int TApplication::Run() {
+  if (FTerminated) return 0;
+  return exec();
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  exit(0);
+}
+
+std::string ErrorBoxText(const std::string& Message) {
+  if (Message.empty() || static_cast<unsigned char>(Message.back()) <= '.') return Message;
+  return Message + ".";
+}
+
+void TApplication::HandleException(std::exception_ptr Failure) {
+  std::string message;
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    // A failure without a message shows an empty box.
+  }
+  ShowErrorBox(FTitle, ErrorBoxText(message));
+}
+
+void TApplication::ShowErrorBox(const std::string& Title, const std::string& Text) {
+  QMessageBox box(QMessageBox::Critical, platform::FromWin1250(Title), platform::FromWin1250(Text),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event) {
+  // Every event handler runs below this call, so this is where a failure that
+  // leaves one ends: it is shown and the loop goes on with the next event.
+  try {
+    if (Event->type() == THandlerEvent::Kind()) {
+      static_cast<THandlerEvent*>(Event)->Run();
+      return true;
+    }
+    return QApplication::notify(Receiver, Event);
+  } catch (...) {
+    HandleException(std::current_exception());
+    return false;
+  }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The application object: owns the forms, carries the title, and is the one
+// place where a failure that leaves an event handler is caught and shown.
+#include <QApplication>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/vcl/Classes.h"
+
+class TApplication : public QApplication, public vcl::TComponent {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& Value) { FTitle = Value; }
+
+  // Creates a form owned by the application and runs its creation handler;
+  // a failure that leaves the handler is shown and creation goes on.
+  template <class TFormClass>
+  void CreateForm(TFormClass*& Reference) {
+    Reference = new TFormClass(this);  // owned: freed with the application
+    TFormClass* form = Reference;
+    if constexpr (requires { form->FormCreate(form); })
+      DispatchEvent([form] { form->FormCreate(form); });
+  }
+
+  // Runs the message loop; returns the program's exit status.
+  int Run();
+  // Ends the message loop once the current event has been handled.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+
+  // Shows a failure: a message box with a stop icon and an OK button, titled
+  // with the application title.
+  void HandleException(std::exception_ptr Failure);
+
+  bool notify(QObject* Receiver, QEvent* Event) override;
+
+ protected:
+  // The message box itself (replaced where no one can press OK).
+  virtual void ShowErrorBox(const std::string& Title, const std::string& Text);
+
+  bool FTerminated = false;
+
+ private:
+  std::string FTitle;
+};
+
+// Runs Handler at once as an event of its own, through notify, so a failure
+// that leaves it is caught there and never unwinds through Qt's widget code
+// (which is built without exception support). Every handler the program
+// connects runs this way.
+void DispatchEvent(const std::function<void()>& Handler);
+
+// An event that runs Method of Form through DispatchEvent.
+template <class TFormClass>
+vcl::TNotifyEvent MakeEvent(TFormClass* Form, void (TFormClass::*Method)(vcl::TComponent*)) {
+  return [Form, Method](vcl::TComponent* Sender) { DispatchEvent([=] { (Form->*Method)(Sender); }); };
+}
+
+// The failure's message as the error box shows it: a full stop is added
+// unless the text is empty or already ends in a character at or below ".".
+std::string ErrorBoxText(const std::string& Message);
+
+// The one application object, set while it exists.
+extern TApplication* Application;

@@ -1,0 +1,373 @@
+#include "app/Unit1.h"
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+
+#include "app/Forms.h"
+#include "app/ProgramIcon.h"
+#include "app/ServerEntry.h"
+#include "app/Unit2.h"
+#include "platform/text/Win1250.h"
+
+bool ServiceRunning = false;
+bool FirstActivation = true;
+std::int32_t TimerAction = 0;
+std::string SelectedHost;
+std::uint8_t IniStatus = 0;
+const std::string ProgramVersion = "0.2a";
+TForm1* Form1 = nullptr;
+
+const std::string TunnelProgram = "stunnel-3.8.exe";
+
+namespace {
+
+// Texts are Windows-1250 bytes; a byte escape is closed off with "" where a
+// hex digit follows it.
+const char* const kDesignCaption = "Eszem a l\xE1ma szivecsk\xE9" "det ;)";
+
+const char* const kHintEdit2 = "Ezt add meg a mircben a szervernek!";
+const char* const kHintEdit4 = "Ezt \xE1llitsd be a mircben a szervern\xE9l PORT-nak!";
+const char* const kHintComboBox1 =
+    "Itt tudsz magadnak m\xE1sik szervert v\xE1lasztani a lementettek k\xF6z\xFCl";
+const char* const kHintEdit3 = "Ez a szerver portja. NE NYULJ HOZZ\xC1!!!";
+const char* const kHintSpeedButton7 =
+    "Ezzel tudod elmenteni az adott szervert \xE9s a be\xE1ll\xED" "t\xE1sait";
+const char* const kHintSpeedButton1 =
+    "Miel\xF5tt megnyomn\xE1" "d a mircben a CONNECT-et, itt nyomd meg ezt a gombot egyszer, "
+    "majd az ablak elt\xFBnik \xE9s mircelhetsz.";
+
+const char* const kNotRunning = "Vantrel NOT running";
+const char* const kRunningAt = "SSL RUNNING @";
+const char* const kStopped = "SSL STOPPED";
+
+}  // namespace
+
+std::string WindowCaption(int K) {
+  switch (K) {
+    case 0: return "Royal b\xFAtor, Royal Kaszni, Royal \xE1gyban legjobb (aludni)";
+    case 1: return "Eszem a l\xE1ma szivecsk\xE9" "det :)";
+    case 2: return "Mi\xE9rt nem lehet a L\xE1nch\xED" "don biciklizni? - Mert nincs rajta ped\xE1l...";
+    case 3: return "Mi\xE9rt van v\xEDz a Balatonban? - Hogy a haj\xF3k ne porozzanak...";
+    case 4: return "Mi az abszol\xFAt cs\xFAsz\xF3s? - Szappanos hal egy v\xF6" "d\xF6r takonyban...";
+    case 5: return "Vantrel GUI " + ProgramVersion + " - Haszn\xE1ld eg\xE9szs\xE9ggel! - Vop";
+    default: throw std::out_of_range("caption number");
+  }
+}
+
+int RandomCaptionIndex() {
+  static std::mt19937 generator(
+      static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
+  return std::uniform_int_distribution<int>(0, 5)(generator);
+}
+
+// ---- the form
+
+TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
+               platform::process::IProcess* Process)
+    : vcl::TForm(AOwner, std::make_unique<vcl::TFormWindow>()),
+      GroupBox1(Handle(), {190, 0, 153, 59}, "Local Info"),
+      StaticText2(GroupBox1.Widget(), {7, 16, 74, 17}, "Local Server"),
+      Edit2(GroupBox1.Widget(), {83, 15, 63, 18}, "127.0.0.1"),
+      StaticText3(GroupBox1.Widget(), {7, 35, 74, 17}, "Local Port"),
+      Edit4(GroupBox1.Widget(), {83, 34, 63, 18}, "6667"),
+      GroupBox2(Handle(), {4, 0, 181, 87}, "Server"),
+      ComboBox1(GroupBox2.Widget(), {7, 12, 167, 21}, "Pick Another Server", 13),
+      StaticText4(GroupBox2.Widget(), {7, 38, 36, 17}, "Port", Qt::AlignHCenter),
+      Edit3(GroupBox2.Widget(), {47, 37, 42, 18}, "6657"),
+      SpeedButton6(GroupBox2.Widget(), {94, 38, 38, 17}, "DEL"),
+      SpeedButton7(GroupBox2.Widget(), {136, 38, 38, 17}, "Save"),
+      Edit1(GroupBox2.Widget(), {7, 60, 166, 19}, "Server Description"),
+      Panel1(Handle(), {190, 64, 153, 41}),
+      SpeedButton5(Panel1.Widget(), {3, 3, 28, 17}, "Hide"),
+      SpeedButton3(Panel1.Widget(), {34, 3, 34, 17}, "About"),
+      SpeedButton1(Panel1.Widget(), {70, 3, 80, 35}, "Start Service"),
+      SpeedButton2(Panel1.Widget(), {3, 21, 28, 17}, "Exit"),
+      SpeedButton4(Panel1.Widget(), {34, 21, 34, 17}, "HELP"),
+      CheckBox2(Handle(), {90, 90, 92, 17}, "System service"),
+      CheckBox1(Handle(), {4, 90, 63, 17}, "Autostart"),
+      WinTaskbar1(new TWinTaskbar(this, Area)),  // owned by the form
+      ExecFile1(new Execfile::TExecFile(this, Process)),
+      PopupMenu1(new vcl::TPopupMenu(this)),
+      Timer1(new vcl::TTimer(this)) {
+  QWidget* window = Handle();
+  vcl::MakeToolWindow(window, 346, 108);
+  window->setFont(vcl::FormFont());
+  window->setWindowIcon(ProgramIcon());
+  SetCaption(kDesignCaption);
+
+  Edit2.SetReadOnly(true);
+  SpeedButton6.SetEnabled(false);
+  SpeedButton4.SetEnabled(false);  // nothing enables it
+  CheckBox2.SetEnabled(false);
+  for (vcl::TSpeedButton* flat : {&SpeedButton6, &SpeedButton7}) {
+    flat->SetFlat(true);
+    flat->SetFont(vcl::SmallFont());
+  }
+  QFont bold = vcl::FormFont();
+  bold.setBold(true);
+  SpeedButton1.SetFont(bold);
+  SpeedButton1.SetMargin(0);
+  SpeedButton5.SetMargin(0);
+
+  Edit2.SetHint(kHintEdit2);
+  Edit4.SetHint(kHintEdit4);
+  ComboBox1.SetHint(kHintComboBox1);
+  Edit3.SetHint(kHintEdit3);
+  SpeedButton7.SetHint(kHintSpeedButton7);
+  SpeedButton1.SetHint(kHintSpeedButton1);
+  SetTabOrder();
+
+  // The launcher starts the tunnel with its console hidden and does not wait.
+  ExecFile1->SetCommandLine("stunnel.exe");
+  ExecFile1->SetWindowStyle(Execfile::wsHide);
+  ExecFile1->SetWait(false);
+  ExecFile1->SetAssociate(false);
+  ExecFile1->SetOnEnded(MakeEvent(this, &TForm1::ExecFile1Ended));
+
+  CreatePopupMenu();
+
+  Timer1->SetInterval(1);
+  Timer1->OnTimer = MakeEvent(this, &TForm1::Timer1Timer);
+
+  // The tray icon's settings arrive in this order: the tip is in place by the
+  // time ShowIcon adds the icon.
+  WinTaskbar1->SetHint(kNotRunning);
+  WinTaskbar1->Icon() = ProgramIcon();
+  WinTaskbar1->SetOnDblClick(MakeEvent(this, &TForm1::WinTaskbar1DblClick));
+  WinTaskbar1->SetPopUpMenu(PopupMenu1);
+  WinTaskbar1->SetShowIcon(true);
+
+  SpeedButton1.OnClick = MakeEvent(this, &TForm1::SpeedButton1Click);
+  SpeedButton2.OnClick = MakeEvent(this, &TForm1::SpeedButton2Click);
+  SpeedButton3.OnClick = MakeEvent(this, &TForm1::SpeedButton3Click);
+  SpeedButton5.OnClick = MakeEvent(this, &TForm1::SpeedButton5Click);
+  ComboBox1.OnClick = MakeEvent(this, &TForm1::ComboBox1Click);
+  ComboBox1.OnDblClick = MakeEvent(this, &TForm1::ComboBox1DblClick);
+  ComboBox1.OnEnter = MakeEvent(this, &TForm1::ComboBox1Enter);
+  ComboBox1.OnExit = MakeEvent(this, &TForm1::ComboBox1Exit);
+
+  Window()->OnActivate = [this] { MakeEvent(this, &TForm1::FormActivate)(this); };
+  // The panel has no close button; a close request from the window manager
+  // hides it like the Hide button, so the tray menu stays in step.
+  Window()->OnCloseRequest = [this] { MakeEvent(this, &TForm1::SpeedButton5Click)(this); };
+  vcl::CenterOnScreen(window);
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+vcl::TFormWindow* TForm1::Window() const { return static_cast<vcl::TFormWindow*>(Handle()); }
+
+void TForm1::CreatePopupMenu() {
+  struct TItem {
+    const char* Caption;
+    const char* Hint;
+    bool Visible;
+    void (TForm1::*OnClick)(vcl::TComponent*);
+  };
+  const TItem items[] = {
+      {"Start Service", "Start SSL Service", true, &TForm1::Connect1Click},
+      {"Stop Service", "Stop The Service and Drop Connections", false, &TForm1::StopService1Click},
+      {"-", "", true, nullptr},
+      {"Show Panel", "Show Controll Panel", false, &TForm1::ShowPanel1Click},
+      {"Hide Panel", "Hide the control panel", true, &TForm1::HidePanel1Click},
+      {"-", "", true, nullptr},
+      {"Exit", "Exit and drop connections", true, &TForm1::Exit1Click},
+  };
+  for (const TItem& item : items) {
+    PopupMenu1->Add(item.Caption, item.OnClick ? MakeEvent(this, item.OnClick) : vcl::TNotifyEvent());
+    QAction* action = PopupMenu1->Menu()->actions().back();
+    if (!item.OnClick) action->setSeparator(true);
+    // Menu hints are kept but not shown: nothing displays status tips here.
+    action->setStatusTip(platform::FromWin1250(item.Hint));
+    action->setVisible(item.Visible);
+  }
+}
+
+void TForm1::SetTabOrder() {
+  // Form: GroupBox1, GroupBox2, Panel1 (no focusable controls), CheckBox2, CheckBox1.
+  // GroupBox1: Edit4 (2), Edit2 (3); GroupBox2: Edit3 (1), ComboBox1 (2), Edit1 (3).
+  QWidget* chain[] = {Edit4.Widget(), Edit2.Widget(),     Edit3.Widget(),    ComboBox1.Widget(),
+                      Edit1.Widget(), CheckBox2.Widget(), CheckBox1.Widget()};
+  for (size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  Edit4.Widget()->setFocus();
+}
+
+std::string TForm1::Caption() const { return platform::ToWin1250(Handle()->windowTitle()); }
+
+void TForm1::SetCaption(const std::string& Value) {
+  Handle()->setWindowTitle(platform::FromWin1250(Value));
+}
+
+bool TForm1::Visible() const { return Handle()->isVisible(); }
+
+void TForm1::Show() {
+  Handle()->show();
+  Handle()->raise();
+  Handle()->activateWindow();
+}
+
+void TForm1::Hide() { Handle()->hide(); }
+
+// ---- creation and activation
+
+void TForm1::FormCreate(vcl::TComponent*) {
+  SetCaption(WindowCaption(RandomCaptionIndex()));
+  // The settings file and then the saved server list are loaded from here on.
+}
+
+void TForm1::FormActivate(vcl::TComponent*) {
+  if (!FirstActivation) return;
+  FirstActivation = false;
+  if (CheckBox1.Checked()) ScheduleTimerAction(2);
+}
+
+// ---- service
+
+std::string TunnelCommandLine() {
+  return TunnelProgram + " -c -d " + Form1->Edit2.Text() + ":" + Form1->Edit4.Text() + " -r " +
+         Form1->ComboBox1.Text() + ":" + Form1->Edit3.Text();
+}
+
+namespace {
+
+// The displays of the Stopped state, in the order StopService sets them.
+void ShowStoppedItems() {
+  Form1->PopupMenu1->SetVisible(itemStopService, false);
+  Form1->PopupMenu1->SetVisible(itemStartService, true);
+  Form1->WinTaskbar1->SetHint(kStopped);
+  Form1->SpeedButton1.SetCaption("Start service");
+}
+
+}  // namespace
+
+void StartService() {
+  Form1->PopupMenu1->SetVisible(itemStartService, false);
+  Form1->PopupMenu1->SetVisible(itemStopService, true);
+  Form1->WinTaskbar1->SetHint(kRunningAt + Form1->ComboBox1.Text());
+  Form1->ExecFile1->SetCommandLine(TunnelCommandLine());
+  if (!Form1->ExecFile1->Execute()) {
+    // A tunnel that did not start is not shown as running: the displays go
+    // back to Stopped and the failure ends the handler with its reason.
+    StopService();
+    throw std::runtime_error("Cannot start " + TunnelProgram + ": " + Form1->ExecFile1->ErrorText());
+  }
+  Form1->SpeedButton1.SetCaption("Stop service");
+  ServiceRunning = true;
+}
+
+void StopService() {
+  ShowStoppedItems();
+  Form1->ExecFile1->Terminate();
+  ServiceRunning = false;
+}
+
+void TForm1::ExecFile1Ended(vcl::TComponent*) {
+  ShowStoppedItems();
+  ServiceRunning = false;
+}
+
+void TForm1::Connect1Click(vcl::TComponent*) { StartService(); }
+
+void TForm1::StopService1Click(vcl::TComponent*) { StopService(); }
+
+// ---- panel
+
+void HidePanel() {
+  Form1->PopupMenu1->SetVisible(itemHidePanel, false);
+  Form1->PopupMenu1->SetVisible(itemShowPanel, true);
+  Form1->Hide();
+}
+
+void ShowPanel() {
+  Form1->PopupMenu1->SetVisible(itemShowPanel, false);
+  Form1->PopupMenu1->SetVisible(itemHidePanel, true);
+  Form1->Show();
+}
+
+void TForm1::SpeedButton5Click(vcl::TComponent*) { HidePanel(); }
+
+void TForm1::HidePanel1Click(vcl::TComponent*) { HidePanel(); }
+
+void TForm1::ShowPanel1Click(vcl::TComponent*) { ShowPanel(); }
+
+void TForm1::WinTaskbar1DblClick(vcl::TComponent*) {
+  // The service items follow the panel here, not the service state.
+  if (Visible()) {
+    Hide();
+    PopupMenu1->SetVisible(itemStartService, false);
+    PopupMenu1->SetVisible(itemStopService, true);
+    PopupMenu1->SetVisible(itemHidePanel, false);
+    PopupMenu1->SetVisible(itemShowPanel, true);
+  } else {
+    Show();
+    PopupMenu1->SetVisible(itemStopService, false);
+    PopupMenu1->SetVisible(itemStartService, true);
+    PopupMenu1->SetVisible(itemShowPanel, false);
+    PopupMenu1->SetVisible(itemHidePanel, true);
+  }
+}
+
+void TForm1::SpeedButton3Click(vcl::TComponent*) {
+  AboutBox->Version.SetCaption("Version " + ProgramVersion);
+  AboutBox->Show();
+}
+
+// ---- exit
+
+void SaveSettingsAndExit() {
+  // The six main keys are written here first, once the settings file is in.
+  Form1->ExecFile1->Terminate();
+  Application->Terminate();
+}
+
+void TForm1::SpeedButton2Click(vcl::TComponent*) { SaveSettingsAndExit(); }
+
+void TForm1::Exit1Click(vcl::TComponent*) { SaveSettingsAndExit(); }
+
+// ---- server entry, one-shot timer, start button
+
+void ApplyServerEntry() {
+  const TServerEntry entry = ReadServerEntry(Form1->ComboBox1.Text());
+  if (!entry.HasHost) return;
+  if (entry.Port) Form1->Edit3.SetText(*entry.Port);
+  if (entry.Description) Form1->Edit1.SetText(*entry.Description);
+  SelectedHost = entry.Host;
+  Form1->ComboBox1.SetText(entry.Host);
+  ScheduleTimerAction(1);
+}
+
+void ScheduleTimerAction(std::int32_t Action) {
+  TimerAction = Action;
+  Form1->Timer1->SetEnabled(true);  // an enabled timer keeps its pending tick
+}
+
+void TForm1::Timer1Timer(vcl::TComponent*) {
+  Timer1->SetEnabled(false);
+  if (TimerAction == 2) {
+    ApplyServerEntry();
+    StartService();
+    HidePanel();
+  }
+  if (TimerAction == 1 && SelectedHost.size() > 10) ComboBox1.SetText(SelectedHost);
+}
+
+void TForm1::ComboBox1Click(vcl::TComponent*) { ApplyServerEntry(); }
+
+void TForm1::ComboBox1DblClick(vcl::TComponent*) { ApplyServerEntry(); }
+
+void TForm1::ComboBox1Enter(vcl::TComponent*) { ApplyServerEntry(); }
+
+void TForm1::ComboBox1Exit(vcl::TComponent*) { ApplyServerEntry(); }
+
+void TForm1::SpeedButton1Click(vcl::TComponent*) {
+  if (ServiceRunning) {
+    StopService();
+  } else {
+    HidePanel();
+    ApplyServerEntry();
+    StartService();
+  }
+}

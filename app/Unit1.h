@@ -1,0 +1,127 @@
+#pragma once
+// Unit1: the control panel Form1 and the routines that start and stop the
+// tunnel, hide and show the panel, apply a server entry and defer work to
+// the one-shot timer. The routines take no arguments and reach the controls
+// through Form1.
+#include <cstdint>
+#include <string>
+
+#include "app/StdCtrls.h"
+#include "execfile/Execfile.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "wtaskbar/WTaskBar.h"
+
+namespace platform::tray {
+class TNotifyArea;
+}
+namespace platform::process {
+class IProcess;
+}
+
+// Tray menu items by position; the routines address them this way, so the
+// menu's order is fixed.
+enum TTrayItem : int {
+  itemStartService = 0,
+  itemStopService = 1,
+  itemShowPanel = 3,
+  itemHidePanel = 4,
+  itemExit = 6,
+};
+
+class TForm1 : public vcl::TForm {
+ public:
+  // Area and Process are the tray and process layers (the desktop's and the
+  // system's own when null); given ones are not owned.
+  explicit TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area = nullptr,
+                  platform::process::IProcess* Process = nullptr);
+  ~TForm1() override;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Value);
+  bool Visible() const;
+  // Shows the panel in front; hiding leaves it where it was for the next showing.
+  void Show();
+  void Hide();
+
+  // Controls, in the order the form creates them.
+  vcl::TGroupBox GroupBox1;
+  vcl::TStaticText StaticText2;
+  vcl::TEdit Edit2;  // local bind address
+  vcl::TStaticText StaticText3;
+  vcl::TEdit Edit4;  // local port
+  vcl::TGroupBox GroupBox2;
+  vcl::TComboBox ComboBox1;  // remote host, or a whole server entry being chosen
+  vcl::TStaticText StaticText4;
+  vcl::TEdit Edit3;  // remote SSL port
+  vcl::TSpeedButton SpeedButton6;
+  vcl::TSpeedButton SpeedButton7;
+  vcl::TEdit Edit1;  // server description
+  vcl::TPanel Panel1;
+  vcl::TSpeedButton SpeedButton5;
+  vcl::TSpeedButton SpeedButton3;
+  vcl::TSpeedButton SpeedButton1;
+  vcl::TSpeedButton SpeedButton2;
+  vcl::TSpeedButton SpeedButton4;
+  vcl::TCheckBox CheckBox2;
+  vcl::TCheckBox CheckBox1;
+
+  // Non-visual components, owned by the form.
+  TWinTaskbar* WinTaskbar1;
+  Execfile::TExecFile* ExecFile1;
+  vcl::TPopupMenu* PopupMenu1;
+  vcl::TTimer* Timer1;
+
+  // Event handlers; the sender is ignored.
+  void FormCreate(vcl::TComponent* Sender);
+  void FormActivate(vcl::TComponent* Sender);
+  void SpeedButton1Click(vcl::TComponent* Sender);
+  void SpeedButton2Click(vcl::TComponent* Sender);
+  void SpeedButton3Click(vcl::TComponent* Sender);
+  void SpeedButton5Click(vcl::TComponent* Sender);
+  void Connect1Click(vcl::TComponent* Sender);
+  void StopService1Click(vcl::TComponent* Sender);
+  void ShowPanel1Click(vcl::TComponent* Sender);
+  void HidePanel1Click(vcl::TComponent* Sender);
+  void Exit1Click(vcl::TComponent* Sender);
+  void WinTaskbar1DblClick(vcl::TComponent* Sender);
+  void ComboBox1Click(vcl::TComponent* Sender);
+  void ComboBox1DblClick(vcl::TComponent* Sender);
+  void ComboBox1Enter(vcl::TComponent* Sender);
+  void ComboBox1Exit(vcl::TComponent* Sender);
+  void Timer1Timer(vcl::TComponent* Sender);
+  // The tunnel ended by itself: the displays return to Stopped.
+  void ExecFile1Ended(vcl::TComponent* Sender);
+
+ private:
+  void CreatePopupMenu();
+  void SetTabOrder();
+  vcl::TFormWindow* Window() const;
+};
+
+// Unit state, one instance each for the whole run.
+extern bool ServiceRunning;
+extern bool FirstActivation;
+extern std::int32_t TimerAction;  // 2 = autostart, 1 = set the server text to SelectedHost again
+extern std::string SelectedHost;
+extern std::uint8_t IniStatus;
+extern const std::string ProgramVersion;
+extern TForm1* Form1;
+
+// The tunnel program and the start of its command line.
+extern const std::string TunnelProgram;
+
+// The six window captions, k from 0 to 5.
+std::string WindowCaption(int K);
+// A number from 0 to 5, drawn uniformly from a generator seeded from the clock.
+int RandomCaptionIndex();
+// The tunnel command line from the panel's four fields (before the 255 cut).
+std::string TunnelCommandLine();
+
+void StartService();
+void StopService();
+void HidePanel();
+void ShowPanel();
+void ApplyServerEntry();
+void ScheduleTimerAction(std::int32_t Action);
+void SaveSettingsAndExit();

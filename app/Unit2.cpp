@@ -1,0 +1,48 @@
+#include "app/Unit2.h"
+
+#include "app/Forms.h"
+#include "app/ProgramIcon.h"
+#include "platform/text/Win1250.h"
+
+TAboutBox* AboutBox = nullptr;
+
+TAboutBox::TAboutBox(vcl::TComponent* AOwner)
+    : vcl::TForm(AOwner, std::make_unique<vcl::TFormWindow>()),
+      Panel1(Handle(), {8, 8, 185, 89}),
+      ProgramIcon(Panel1.Widget(), {8, 8, 33, 33}, ProgramPixmap()),
+      ProductName(Panel1.Widget(), {56, 8}, "Vantrel Launcher"),
+      Version(Panel1.Widget(), {56, 24}, "Version 0.1a"),
+      Copyright(Panel1.Widget(), {56, 40}, "Copyright \xA9 the Vantrelix authors"),
+      Comments(Panel1.Widget(), {8, 56}, "Get it from https://vantrelix.example.org/", 124),
+      OKButton(Handle(), {63, 100, 75, 25}, "OK") {
+  QWidget* window = Handle();
+  vcl::MakeToolWindow(window, 201, 126);
+  window->setFont(vcl::FormFont());
+  window->setWindowTitle(QStringLiteral("About"));
+  window->setWindowIcon(::ProgramIcon());
+  // The labels size themselves to their text in the form's font.
+  for (vcl::TLabel* label : {&ProductName, &Version, &Copyright, &Comments})
+    label->SetCaption(label->Caption());
+  OKButton.SetDefault(true);
+  OKButton.Widget()->setFocus();
+  OKButton.OnClick = MakeEvent(this, &TAboutBox::OKButtonClick);
+  vcl::CenterOnScreen(window);
+}
+
+TAboutBox::~TAboutBox() {
+  if (AboutBox == this) AboutBox = nullptr;
+}
+
+std::string TAboutBox::Caption() const { return platform::ToWin1250(Handle()->windowTitle()); }
+
+bool TAboutBox::Visible() const { return Handle()->isVisible(); }
+
+void TAboutBox::Show() {
+  Handle()->show();
+  Handle()->raise();
+  Handle()->activateWindow();
+}
+
+void TAboutBox::Close() { Handle()->close(); }
+
+void TAboutBox::OKButtonClick(vcl::TComponent*) { Close(); }

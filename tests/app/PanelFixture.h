@@ -1,0 +1,59 @@
+#pragma once
+// A control panel on the recording tray and the fake process layer, with the
+// unit state at its starting values.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <memory>
+
+#include "FakeProcess.h"
+#include "TestApplication.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "platform/tray/FakeNotifyArea.h"
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceRunning = false;
+    FirstActivation = true;
+    TimerAction = 0;
+    SelectedHost.clear();
+    IniStatus = 0;
+    TestApp().Boxes.clear();
+    TestApp().ResetTerminated();
+    Form1 = new TForm1(&TestApp(), &Area, &Process);  // owned by the application
+    AboutBox = new TAboutBox(&TestApp());
+  }
+  void TearDown() override {
+    delete AboutBox;
+    delete Form1;
+  }
+
+  // Items of the tray menu that are visible, by caption ("-" for a separator).
+  std::vector<std::string> VisibleItems() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < Form1->PopupMenu1->Count(); ++i)
+      if (Form1->PopupMenu1->Visible(i))
+        items.push_back(Form1->PopupMenu1->Menu()->actions().at(i)->isSeparator()
+                            ? "-"
+                            : Form1->PopupMenu1->Caption(i));
+    return items;
+  }
+  // The tooltip the tray shows now (that of the last request).
+  std::string Tip() const { return Area.Requests.empty() ? "" : Area.Requests.back().Tip(); }
+
+  // Serves events until Done holds; gives up after a few seconds.
+  template <class F>
+  bool ProcessEventsUntil(F Done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Done();
+  }
+
+  platform::tray::TFakeNotifyArea Area;
+  TFakeProcess Process;
+};

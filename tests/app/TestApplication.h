@@ -1,0 +1,25 @@
+#pragma once
+// The application object the tests run in: error boxes are recorded instead
+// of waiting for someone to press OK.
+#include <string>
+#include <vector>
+
+#include "app/Forms.h"
+
+class TTestApplication : public TApplication {
+ public:
+  using TApplication::TApplication;
+  struct TBox {
+    std::string Title, Text;
+  };
+  std::vector<TBox> Boxes;
+  void ResetTerminated() { FTerminated = false; }
+
+ protected:
+  void ShowErrorBox(const std::string& Title, const std::string& Text) override {
+    Boxes.push_back({Title, Text});
+  }
+};
+
+// The one instance, made before the first test and freed after the last.
+TTestApplication& TestApp();

@@ -1,0 +1,69 @@
+// The top-level error handler and the exit signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <stdexcept>
+
+#include "TestApplication.h"
+#include "app/ExitSignals.h"
+
+TEST(ErrorBoxText, FullStopUnlessEmptyOrEndingAtOrBelowIt) {
+  const struct {
+    const char* Message;
+    const char* Shown;
+  } cases[] = {
+      {"'abc' is not a valid integer value", "'abc' is not a valid integer value."},
+      {"Done.", "Done."},
+      {"", ""},
+      {"Why?", "Why?."},          // "?" is above "."
+      {"Careful!", "Careful!"},   // "!" is below "."
+      {"(x)", "(x)"},             // ")" is below "."
+      {"a-", "a-"},               // "-" is below "."
+      {"a/", "a/."},              // "/" is just above "."
+      {"k\xF6z\xFCl", "k\xF6z\xFCl."},  // a high byte counts as above
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.Message), c.Shown) << c.Message;
+}
+
+TEST(ErrorHandler, FailureLeavingAnEventIsShownAndTheLoopGoesOn) {
+  TestApp().Boxes.clear();
+  bool after = false, next = false;
+  DispatchEvent([&] {
+    throw std::runtime_error("broken");
+    after = true;
+  });
+  EXPECT_FALSE(after);  // the rest of the handler is not done
+  ASSERT_EQ(TestApp().Boxes.size(), 1u);
+  EXPECT_EQ(TestApp().Boxes[0].Title, "Vantrelix");
+  EXPECT_EQ(TestApp().Boxes[0].Text, "broken.");
+
+  // A failure in a Qt event (here a timer) is caught by the same handler.
+  QTimer::singleShot(0, [] { throw std::logic_error(""); });
+  QTimer::singleShot(0, [&] { next = true; });
+  QElapsedTimer clock;
+  clock.start();
+  while (!next && clock.elapsed() < 5000) QCoreApplication::processEvents();
+  EXPECT_TRUE(next);
+  ASSERT_EQ(TestApp().Boxes.size(), 2u);
+  EXPECT_EQ(TestApp().Boxes[1].Text, "");
+}
+
+TEST(ExitSignals, EachSignalRunsTheHandlerInTheEventLoop) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int calls = 0;
+    TExitSignals watch([&] { ++calls; });
+    ASSERT_EQ(raise(signal), 0);
+    EXPECT_EQ(calls, 0);  // not inside the signal handler
+    QElapsedTimer clock;
+    clock.start();
+    while (calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(calls, 1) << signal;
+  }
+  // The default handling is back afterwards.
+  struct sigaction now = {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}

@@ -1,0 +1,191 @@
+// Service control, panel visibility, the tray double click and the About box.
+#include "PanelFixture.h"
+
+namespace {
+
+using platform::tray::WM_LBUTTONDBLCLK;
+
+struct TServiceState {
+  bool Running;
+  const char* Tip;
+  bool StartItem, StopItem;
+  const char* ButtonCaption;
+};
+
+}  // namespace
+
+class ServiceTest : public PanelTest {
+ protected:
+  void ExpectState(const TServiceState& s) {
+    EXPECT_EQ(ServiceRunning, s.Running);
+    EXPECT_EQ(Tip(), s.Tip);
+    EXPECT_EQ(Form1->PopupMenu1->Visible(itemStartService), s.StartItem);
+    EXPECT_EQ(Form1->PopupMenu1->Visible(itemStopService), s.StopItem);
+    EXPECT_EQ(Form1->SpeedButton1.Caption(), s.ButtonCaption);
+  }
+  void DoubleClickTray() {
+    Area.SendMouse(platform::tray::WM_LBUTTONDOWN);
+    Area.SendMouse(platform::tray::WM_LBUTTONUP);
+    Area.SendMouse(WM_LBUTTONDBLCLK);
+    Area.SendMouse(platform::tray::WM_LBUTTONUP);
+  }
+  const TServiceState StoppedAtStart{false, "Vantrel NOT running", true, false, "Start Service"};
+  const TServiceState StoppedAfterStop{false, "SSL STOPPED", true, false, "Start service"};
+};
+
+TEST_F(ServiceTest, StartAndStopWalkTheStateTable) {
+  ExpectState(StoppedAtStart);
+  Form1->ComboBox1.SetText("192.0.2.10");
+  StartService();
+  ExpectState({true, "SSL RUNNING @192.0.2.10", false, true, "Stop service"});
+  ASSERT_EQ(Process.CommandLines.size(), 1u);
+  // The launcher adds a blank and its empty Parameters.
+  EXPECT_EQ(Process.CommandLines[0], "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r 192.0.2.10:6657 ");
+  EXPECT_EQ(Process.ShowWindow[0], platform::process::SW_HIDE);
+
+  StopService();
+  ExpectState(StoppedAfterStop);
+  EXPECT_EQ(Process.Children[0]->Terminated, 1);
+}
+
+TEST_F(ServiceTest, TrayStartTakesTheFieldsAsTheyStandAndKeepsThePanel) {
+  Form1->Show();
+  Form1->PopupMenu1->Click(itemStartService);
+  ASSERT_EQ(Process.CommandLines.size(), 1u);
+  EXPECT_EQ(Process.CommandLines[0],
+            "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r Pick Another Server:6657 ");
+  EXPECT_EQ(Tip(), "SSL RUNNING @Pick Another Server");
+  EXPECT_TRUE(Form1->Visible());
+  Form1->PopupMenu1->Click(itemStopService);
+  ExpectState(StoppedAfterStop);
+}
+
+TEST_F(ServiceTest, EmptyHostAndOverlongLine) {
+  Form1->ComboBox1.SetText("");
+  StartService();
+  EXPECT_EQ(Tip(), "SSL RUNNING @");
+  EXPECT_EQ(Process.CommandLines.back(), "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r :6657 ");
+
+  const std::string host(250, 'h');
+  Form1->ComboBox1.SetText(host);
+  StartService();
+  const std::string line = "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r " + host + ":6657";
+  EXPECT_EQ(Form1->ExecFile1->CommandLine(), line.substr(0, 255));
+  EXPECT_EQ(Process.CommandLines.back(), line.substr(0, 255));
+  // The tray tip keeps its first 63 characters.
+  EXPECT_EQ(Tip(), ("SSL RUNNING @" + host).substr(0, 63));
+}
+
+TEST_F(ServiceTest, HideAndShowMirrorTheMenu) {
+  Form1->Show();
+  Form1->SpeedButton5.Click();
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_EQ(VisibleItems(), (std::vector<std::string>{"Start Service", "-", "Show Panel", "-", "Exit"}));
+  Form1->PopupMenu1->Click(itemShowPanel);
+  EXPECT_TRUE(Form1->Visible());
+  EXPECT_EQ(VisibleItems(), (std::vector<std::string>{"Start Service", "-", "Hide Panel", "-", "Exit"}));
+  Form1->PopupMenu1->Click(itemHidePanel);
+  EXPECT_FALSE(Form1->Visible());
+  HidePanel();  // again: the same settings
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_EQ(VisibleItems(), (std::vector<std::string>{"Start Service", "-", "Show Panel", "-", "Exit"}));
+}
+
+TEST_F(ServiceTest, CloseRequestFromTheWindowManagerHidesThePanel) {
+  Form1->Show();
+  Form1->Handle()->close();
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemShowPanel));
+  EXPECT_FALSE(TestApp().Terminated());
+}
+
+TEST_F(ServiceTest, DoubleClickTogglesThePanelAndSetsServiceItemsFromIt) {
+  Form1->Show();
+  StartService();
+  DoubleClickTray();  // hides
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemStartService));
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemStopService));
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemShowPanel));
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemHidePanel));
+
+  DoubleClickTray();  // shows: the menu offers Start Service though the tunnel runs
+  EXPECT_TRUE(Form1->Visible());
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemStartService));
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemStopService));
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemShowPanel));
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemHidePanel));
+  EXPECT_TRUE(ServiceRunning);
+  EXPECT_EQ(Tip(), "SSL RUNNING @Pick Another Server");
+  EXPECT_EQ(Form1->SpeedButton1.Caption(), "Stop service");
+
+  StopService();  // the next stop sets the items from the state again
+  ExpectState(StoppedAfterStop);
+}
+
+TEST_F(ServiceTest, DoubleClickHidingAStoppedPanelOffersStop) {
+  Form1->Show();
+  DoubleClickTray();
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemStopService));
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemStartService));
+  Form1->PopupMenu1->Click(itemStopService);  // nothing to end
+  ExpectState(StoppedAfterStop);
+  EXPECT_TRUE(TestApp().Boxes.empty());
+}
+
+TEST_F(ServiceTest, AboutShowsOneBoxWithTheVersionAndOkHidesIt) {
+  Form1->SpeedButton3.Click();
+  EXPECT_TRUE(AboutBox->Visible());
+  EXPECT_EQ(AboutBox->Version.Caption(), "Version 0.2a");
+  Form1->SpeedButton3.Click();
+  EXPECT_TRUE(AboutBox->Visible());
+  int boxes = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "About") ++boxes;
+  EXPECT_EQ(boxes, 1);
+  AboutBox->OKButton.Click();
+  EXPECT_FALSE(AboutBox->Visible());
+  Form1->SpeedButton3.Click();
+  EXPECT_TRUE(AboutBox->Visible());
+  EXPECT_TRUE(Form1->PopupMenu1->Menu()->isEnabled());  // not modal
+  EXPECT_FALSE(AboutBox->Handle()->isModal());
+}
+
+TEST_F(ServiceTest, FailedLaunchIsReportedAndStaysStopped) {
+  Process.RefuseWith = 2;  // ENOENT
+  Form1->Show();
+  Form1->SpeedButton1.Click();
+  ASSERT_EQ(TestApp().Boxes.size(), 1u);
+  EXPECT_EQ(TestApp().Boxes[0].Title, "Vantrelix");
+  EXPECT_EQ(TestApp().Boxes[0].Text, "Cannot start stunnel-3.8.exe: No such file or directory.");
+  ExpectState(StoppedAfterStop);
+  // The program goes on: the next start works.
+  Process.RefuseWith = 0;
+  Form1->SpeedButton1.Click();
+  EXPECT_TRUE(ServiceRunning);
+  EXPECT_EQ(TestApp().Boxes.size(), 1u);
+}
+
+TEST_F(ServiceTest, TunnelThatEndsByItselfReturnsToStopped) {
+  Form1->SpeedButton1.Click();
+  ASSERT_TRUE(ServiceRunning);
+  Process.Children.back()->End();
+  ExpectState(StoppedAfterStop);
+  // The start button now starts again rather than stopping.
+  Form1->SpeedButton1.Click();
+  EXPECT_TRUE(ServiceRunning);
+  EXPECT_EQ(Process.CommandLines.size(), 2u);
+}
+
+TEST_F(ServiceTest, ExitTerminatesTheTunnelAndEndsTheLoop) {
+  StartService();
+  Form1->SpeedButton2.Click();
+  EXPECT_EQ(Process.Children[0]->Terminated, 1);
+  EXPECT_TRUE(TestApp().Terminated());
+}
+
+TEST_F(ServiceTest, TrayExitWithoutTunnelShowsNothing) {
+  Form1->PopupMenu1->Click(itemExit);
+  EXPECT_TRUE(TestApp().Terminated());
+  EXPECT_TRUE(TestApp().Boxes.empty());
+}
