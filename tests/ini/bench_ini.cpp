@@ -76,14 +76,15 @@ void ReplaceNearStart(benchmark::State& state, const std::string& path) {
   }
 }
 
-// Collects each benchmark's time besides printing it as usual.
+// Collects each benchmark's CPU time (user and system, so the reads count)
+// besides printing it as usual; on a busy machine it is steadier than wall time.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
   }
   std::map<std::string, double> times;
 };
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::filesystem::remove_all(dir);
 
-  std::printf("\nratio to the bare loop of 512-byte reads (target: missing key <= 1.5)\n");
+  std::printf("\nCPU time as a ratio to the bare loop of 512-byte reads (target: missing key <= 1.5)\n");
   std::printf("%10s %12s %12s %19s\n", "size", "present_key", "missing_key", "replace_near_start");
   for (size_t size : sizes) {
     const std::string n = std::to_string(size);
