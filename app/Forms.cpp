@@ -31,6 +31,8 @@ void DispatchEvent(const std::function<void()>& Handler) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), vcl::TComponent(nullptr) {
   // A tray program lives on while its panel is hidden.
   setQuitOnLastWindowClosed(false);
+  // The classic look the panel's fixed layout was drawn for.
+  setStyle(QStringLiteral("Windows"));
   Application = this;
 }
 

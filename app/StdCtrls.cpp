@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -45,10 +46,12 @@ void CenterOnScreen(QWidget* Window) {
 
 QFont FormFont() {
   QFont font;
-  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed",
-                    "Liberation Sans", "DejaVu Sans"});
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans"});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
+  // The stand-ins run wider than MS Sans Serif; their condensed face keeps
+  // the captions inside the fixed control sizes.
+  if (!QFontInfo(font).family().contains("Sans Serif")) font.setStretch(QFont::Condensed);
   return font;
 }
 
