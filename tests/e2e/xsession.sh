@@ -149,16 +149,16 @@ xs_window_center() {
 # Moves the pointer to a window's centre (WINDOW) or a point (--at X Y);
 # sets _xs_args_used to the number of arguments it took.
 _xs_move() {
+  local x y
   if [ "$1" = --at ]; then
-    xdotool mousemove --sync "$2" "$3" || return 1
-    _xs_args_used=3
+    x=$2 y=$3 _xs_args_used=3
   else
-    local c
-    c=$(xs_window_center "$1") || return 1
-    # shellcheck disable=SC2086
-    xdotool mousemove --sync $c || return 1
+    read -r x y < <(xs_window_center "$1") || return 1
     _xs_args_used=1
   fi
+  # --sync waits for the pointer to move, which never comes when it is there already.
+  [ "$(xs_pointer)" = "$x $y" ] && return 0
+  xdotool mousemove --sync "$x" "$y"
 }
 
 xs_click() {
