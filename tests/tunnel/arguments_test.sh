@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The tunnel program's command line: what it refuses, and the stunnel
+# configuration it builds (seen through VANTRELIX_TUNNEL_DRY_RUN).
+#
+# usage: arguments_test.sh PATH/TO/stunnel-3.8.exe
+set -uo pipefail
+
+tunnel=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+ca=$work/ca.pem
+: >"$ca"
+nl=$'\n'
+
+# refused EXPECTED_MESSAGE ARGS...: non-zero exit, the message on stderr,
+# nothing on stdout, and no stunnel started (a dry run would print).
+refused() {
+  local message=$1 status
+  shift
+  VANTRELIX_TUNNEL_DRY_RUN=1 "$tunnel" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  if [ "$status" = 0 ] || ! grep -qF -- "$message" "$work/err" || [ -s "$work/out" ]; then
+    fail "refused $(printf '%q ' "$@"): status $status, stderr: $(cat "$work/err"), stdout: $(cat "$work/out")"
+  else
+    echo "ok   refused $(printf '%q ' "$@")"
+  fi
+}
+
+while IFS='|' read -r message args; do
+  [ -z "$message" ] && continue
+  # shellcheck disable=SC2086 # the table's arguments are split on purpose
+  refused "$message" $args
+done <<'EOF'
+unknown option -x|-c -x -d 6667 -r irc.example.org:6697
+unknown option -p|-c -d 6667 -r irc.example.org:6697 -p
+option -d needs a value|-c -r irc.example.org:6697 -d
+only client mode is supported|-d 127.0.0.1:6667 -r irc.example.org:6697
+missing -d|-c -r irc.example.org:6697
+missing -r|-c -d 127.0.0.1:6667
+missing -d|-c
+unexpected argument 'extra'|-c -d 6667 -r irc.example.org:6697 extra
+local port '0' is not a number from 1 to 65535|-c -d 127.0.0.1:0 -r irc.example.org:6697
+local port '65536' is not a number from 1 to 65535|-c -d 127.0.0.1:65536 -r irc.example.org:6697
+local port 'abc' is not a number from 1 to 65535|-c -d abc -r irc.example.org:6697
+local port '' is not a number from 1 to 65535|-c -d 127.0.0.1: -r irc.example.org:6697
+local port '-1' is not a number from 1 to 65535|-c -d 127.0.0.1:-1 -r irc.example.org:6697
+local port '999999999999999999999' is not a number from 1 to 65535|-c -d 999999999999999999999 -r irc.example.org:6697
+remote port '0' is not a number from 1 to 65535|-c -d 6667 -r irc.example.org:0
+remote port '65536' is not a number from 1 to 65535|-c -d 6667 -r irc.example.org:65536
+remote port 'abc' is not a number from 1 to 65535|-c -d 6667 -r irc.example.org:abc
+remote port '+6697' is not a number from 1 to 65535|-c -d 6667 -r irc.example.org:+6697
+needs HOST:PORT|-c -d 6667 -r irc.example.org
+missing remote host|-c -d 6667 -r :6657
+missing local address|-c -d :6667 -r irc.example.org:6697
+verify level '3' is not supported|-c -d 6667 -r irc.example.org:6697 -v 3
+cannot read CA file|-c -d 6667 -r irc.example.org:6697 -A /nonexistent/ca.pem
+EOF
+
+# Line breaks and other control characters, which could add a line of their
+# own to stunnel's configuration.
+control="control characters are not allowed"
+refused "$control" -c -d 6667 -r "irc.example.org${nl}connect = evil.example:1:6697"
+refused "$control" -c -d 6667 -r "irc.example.org"$'\r'":6697"
+refused "$control" -c -d 6667 -r "irc"$'\x01'".example.org:6697"
+refused "$control" -c -d 6667 -r "irc"$'\x7f'".example.org:6697"
+refused "$control" -c -d $'127.0.0.1\t'":6667" -r irc.example.org:6697
+refused "$control" -c -d 6667 -r irc.example.org:6697 -A "$ca${nl}checkHost = evil"
+refused "$control" -c -d 6667 -r irc.example.org:6697 -v "0${nl}"
+
+VANTRELIX_CA_FILE="$ca${nl}verifyChain = no" refused "$control in VANTRELIX_CA_FILE" \
+  -c -d 6667 -r irc.example.org:6697
+
+# stunnel not installed: a PATH without it (the script needs only built-ins).
+mkdir "$work/empty-path"
+PATH=$work/empty-path "$tunnel" -c -d 6667 -r irc.example.org:6697 >"$work/out" 2>"$work/err"
+status=$?
+if [ "$status" != 0 ] && grep -qF "install the stunnel4 package" "$work/err"; then
+  echo "ok   stunnel missing: $(cat "$work/err")"
+else
+  fail "stunnel missing: status $status, stderr: $(cat "$work/err")"
+fi
+
+# configuration ENV... -- ARGS...: runs a dry run; the lines of stunnel's
+# configuration land in $work/config (the command line in $work/command).
+configuration() {
+  local envs=()
+  while [ "$1" != -- ]; do
+    envs+=("$1")
+    shift
+  done
+  shift
+  if ! env -u VANTRELIX_CA_FILE VANTRELIX_TUNNEL_DRY_RUN=1 "${envs[@]}" "$tunnel" "$@" \
+    >"$work/out" 2>"$work/err"; then
+    fail "dry run $*: $(cat "$work/err")"
+    return 1
+  fi
+  head -n 1 "$work/out" >"$work/command"
+  tail -n +2 "$work/out" | grep -v '^;' | grep -v '^$' >"$work/config"
+}
+
+# expect_config NAME LINES: the configuration is exactly LINES.
+expect_config() {
+  if diff -u <(printf '%s\n' "$2") "$work/config" >"$work/diff"; then
+    echo "ok   configuration: $1"
+  else
+    fail "configuration: $1"
+    cat "$work/diff"
+  fi
+}
+
+global="foreground = yes
+pid =
+syslog = no
+[tunnel]
+client = yes"
+system_ca=/etc/ssl/certs/ca-certificates.crt
+
+if configuration -- -c -d 127.0.0.1:6667 -r irc.example.org:6697; then
+  expect_config "host name, system CA bundle" "$global
+accept = 127.0.0.1:6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = yes
+CAfile = $system_ca
+checkHost = irc.example.org"
+  if grep -qE '^[^ ]*stunnel4? -fd 3$' "$work/command"; then
+    echo "ok   runs stunnel -fd 3"
+  else
+    fail "stunnel command: $(cat "$work/command")"
+  fi
+fi
+
+configuration -- -c -d 127.0.0.1:6667 -r 192.0.2.10:6657 &&
+  expect_config "IPv4 address: checked as an IP, no SNI" "$global
+accept = 127.0.0.1:6667
+connect = 192.0.2.10:6657
+sni =
+verifyChain = yes
+CAfile = $system_ca
+checkIP = 192.0.2.10"
+
+configuration -- -c -d ::1:06667 -r 2001:db8::10:6697 &&
+  expect_config "IPv6 addresses, port with a leading zero" "$global
+accept = ::1:6667
+connect = 2001:db8::10:6697
+sni =
+verifyChain = yes
+CAfile = $system_ca
+checkIP = 2001:db8::10"
+
+configuration -- -c -d 6667 -r irc.example.org:6697 -v 0 &&
+  expect_config "bare local port, verification off" "$global
+accept = 6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = no"
+
+configuration "VANTRELIX_CA_FILE=$ca" -- -c -d 127.0.0.1:6667 -r irc.example.org:6697 &&
+  expect_config "CA file from VANTRELIX_CA_FILE" "$global
+accept = 127.0.0.1:6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = yes
+CAfile = $ca
+checkHost = irc.example.org"
+
+cp "$ca" "$work/other-ca.pem"
+configuration "VANTRELIX_CA_FILE=$ca" -- -c -d 127.0.0.1:6667 -r irc.example.org:6697 \
+  -A "$work/other-ca.pem" &&
+  expect_config "-A wins over VANTRELIX_CA_FILE" "$global
+accept = 127.0.0.1:6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = yes
+CAfile = $work/other-ca.pem
+checkHost = irc.example.org"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
