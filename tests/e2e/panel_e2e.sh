@@ -83,6 +83,17 @@ tunnel_gone() {
   return 1
 }
 
+# Presses Enter on the error box (its OK button) and waits until no box is shown.
+# The key press closes the box, so the key release finds no window: quiet.
+close_error_box() {
+  for _ in 1 2 3 4 5; do
+    sleep 0.3  # the box takes the keyboard once it is mapped
+    xdotool key --window "$1" Return 2>/dev/null
+    _xs_retry 2 sh -c '! xdotool search --onlyvisible --name "^Vantrelix\$"' && return 0
+  done
+  return 1
+}
+
 xs_start || exit 1
 
 # ---- run 1: start, show, stop, About, start again and Exit
@@ -97,7 +108,6 @@ case "$caption" in
     "Vantrel GUI 0.2a - Használd egészséggel! - Vop") echo "caption: $caption" ;;
   *) fail "unknown caption: $caption" ;;
 esac
-read -r _ _ < <(xdotool getwindowgeometry "$panel" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
 [ "$(xdotool getwindowgeometry "$panel" | sed -n 's/.*Geometry: //p')" = 346x108 ] || fail "panel size"
 sleep 0.5
 shot panel.png
@@ -170,16 +180,13 @@ click_panel "${START_BUTTON[@]}"
 box=$(xs_wait_window --name '^Vantrelix$' 5) || fail "no error box for a missing tunnel"
 sleep 0.5
 shot error.png
-xdotool key --window "$box" Return
-xs_wait_gone "$box" 5 || xs_click "$box" || true
-xs_wait_gone "$box" 5 || fail "the error box did not close"
+close_error_box "$box" || fail "the error box did not close"
 # Stopped: the start button tries to start again (another box), rather than stopping.
 xs_dblclick "$tray_icon"
 panel=$(xs_wait_window --name '^(Royal|Eszem|Mi|Vantrel GUI)' 5) || fail "run 3: panel not shown"
 click_panel "${START_BUTTON[@]}"
 box=$(xs_wait_window --name '^Vantrelix$' 5) || fail "the state did not stay Stopped"
-xdotool key --window "$box" Return
-xs_wait_gone "$box" 5 || fail "the second error box did not close"
+close_error_box "$box" || fail "the second error box did not close"
 kill -0 "$app_pid" || fail "the program ended after a failed start"
 kill -TERM "$app_pid"
 wait_exit "$app_pid" || fail "run 3: SIGTERM did not end the program"

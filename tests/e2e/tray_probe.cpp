@@ -1,7 +1,8 @@
 // A tiny program that owns a tray icon with a menu and reports what the icon
 // does, one line each on stdout: "ready", "click", "dblclick", "popup X Y",
 // "posted 1024 0 0" (the message after the menu closed), "item CAPTION",
-// "bye". The menu's last item, "Exit", ends it.
+// "bye". The menu's last item, "Exit", ends it. An argument replaces the
+// tooltip (Windows-1250 bytes).
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
       Say("item Exit");
       QCoreApplication::quit();
     });
-    bar->SetHint("Vantrel NOT running");
+    bar->SetHint(argc > 1 ? argv[1] : "Vantrel NOT running");
     bar->Icon() = ProbeIcon();
     bar->SetOnClick([](vcl::TComponent*) { Say("click"); });
     bar->SetOnDblClick([](vcl::TComponent*) { Say("dblclick"); });
