@@ -12,8 +12,8 @@ TAboutBox::TAboutBox(vcl::TComponent* AOwner)
       ProgramIcon(Panel1.Widget(), {8, 8, 33, 33}, ProgramPixmap()),
       ProductName(Panel1.Widget(), {56, 8}, "Vantrel Launcher"),
       Version(Panel1.Widget(), {56, 24}, "Version 0.1a"),
-      Copyright(Panel1.Widget(), {56, 40}, "Copyright \xA9 the Vantrelix authors"),
-      Comments(Panel1.Widget(), {8, 56}, "Get it from https://vantrelix.example.org/", 124),
+      Copyright(Panel1.Widget(), {56, 40}, "Copyright \xA9 Vantrelix"),
+      Comments(Panel1.Widget(), {8, 56}, "Get it at vantrelix.example.org", 124),
       OKButton(Handle(), {63, 100, 75, 25}, "OK") {
   QWidget* window = Handle();
   vcl::MakeToolWindow(window, 201, 126);
