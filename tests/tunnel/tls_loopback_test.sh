@@ -7,6 +7,7 @@
 set -uo pipefail
 
 tunnel=$1
+# shellcheck source=tunnel_lib.sh
 . "$(dirname "$0")/tunnel_lib.sh"
 
 work=$(mktemp -d)
@@ -68,8 +69,8 @@ last_connection() {
 
 # waits up to 5 s for LOG to grow past LINES lines with a "tls-error" line
 refusal_logged() {
-  local log=$1 lines=$2 i
-  for i in $(seq 50); do
+  local log=$1 lines=$2 _
+  for _ in $(seq 50); do
     tail -n +"$((lines + 1))" "$log" | grep -q '^tls-error ' && return 0
     sleep 0.1
   done

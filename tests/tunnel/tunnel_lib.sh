@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared pieces for tests that carry IRC over the tunnel on loopback.
 # Source it from bash:  . "$(dirname "$0")/tunnel_lib.sh"
 #
@@ -13,6 +14,7 @@
 #   tunnel_track PID                  tunnel_cleanup will end PID
 #   tunnel_cleanup                    ends every tracked process by its pid (TERM,
 #                                     then KILL); call it from an EXIT trap
+#   tunnel_end PID...                 TERM, up to 5 s, then KILL; reaps children
 #   tunnel_stop PID                   ends one tracked child now and reaps it
 #   tunnel_alive PID                  true while PID runs (a zombie does not)
 #   tunnel_listening_inodes PORT      socket inodes that LISTEN on PORT
@@ -85,12 +87,12 @@ tunnel_alive() {
 
 # tunnel_end PID...: TERM, up to 5 s to end, then KILL; reaps children.
 tunnel_end() {
-  local pid i
+  local pid _
   for pid in "$@"; do
     kill -TERM "$pid" 2>/dev/null
   done
   for pid in "$@"; do
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
       tunnel_alive "$pid" || break
       sleep 0.1
     done
@@ -110,16 +112,16 @@ tunnel_stop() {
 }
 
 tunnel_start_irc_server() {
-  local cert=$1 key=$2 log=$3 i
+  local cert=$1 key=$2 log=$3 _
   local port_file=$log.port
   rm -f "$port_file"
   python3 -u "$TUNNEL_LIB_DIR/irc_tls_server.py" --cert "$cert" --key "$key" \
     --port-file "$port_file" >"$log" 2>&1 &
   TUNNEL_IRC_PID=$!
   tunnel_track "$TUNNEL_IRC_PID"
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     if [ -s "$port_file" ]; then
-      TUNNEL_IRC_PORT=$(cat "$port_file")
+      TUNNEL_IRC_PORT=$(cat "$port_file") # read by the caller
       return 0
     fi
     tunnel_alive "$TUNNEL_IRC_PID" || break
@@ -139,8 +141,8 @@ tunnel_listening_inodes() {
 }
 
 tunnel_wait_listening() {
-  local port=$1 pid=$2 seconds=${3:-10} i
-  for i in $(seq $((seconds * 10))); do
+  local port=$1 pid=$2 seconds=${3:-10} _
+  for _ in $(seq $((seconds * 10))); do
     [ -n "$(tunnel_listening_inodes "$port")" ] && return 0
     tunnel_alive "$pid" || return 1
     sleep 0.1
