@@ -75,11 +75,15 @@ std::vector<std::string> SplitCommandLine(const std::string& CommandLine) {
 }
 
 std::string OwnDirectory() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string exe(buf, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1);
+  // The running program does not move; read its place once.
+  static const std::string own = [] {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string exe(buf, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1);
+  }();
+  return own;
 }
 
 std::string FindProgram(const std::string& Name, int& Error) {

@@ -327,10 +327,14 @@ class LinuxProcess final : public IProcess {
     plan.NewSession = (Request.CreationFlags & CREATE_NEW_CONSOLE) != 0;
     plan.Hide = Request.ShowWindow == SW_HIDE;
     plan.Nice = NiceOf(Request.CreationFlags);
-    plan.FallbackNice = NearestAllowedNice(plan.Nice);
 
     pid_t pid = 0;
-    error = plan.Nice == OwnNice() ? SpawnInheritingNice(plan, pid) : SpawnWithNice(plan, pid);
+    if (plan.Nice == OwnNice()) {
+      error = SpawnInheritingNice(plan, pid);
+    } else {
+      plan.FallbackNice = NearestAllowedNice(plan.Nice);
+      error = SpawnWithNice(plan, pid);
+    }
     if (error != 0) return Refused(error);
     UniqueFd pidfd(PidfdOpen(pid));
     if (pidfd.Get() < 0) {

@@ -32,11 +32,17 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void SpawnAndKill() {
+// The same helper by hand: plain, or in a session of its own as the launcher
+// starts it (a new session is also a new scheduler autogroup, which costs).
+void SpawnAndKill(bool NewSession = false) {
   char* argv[] = {const_cast<char*>(HelperPath.c_str()), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (NewSession) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  if (posix_spawn(&pid, HelperPath.c_str(), nullptr, nullptr, argv, environ) != 0) std::abort();
-  kill(pid, SIGKILL);
+  if (posix_spawn(&pid, HelperPath.c_str(), nullptr, &attr, argv, environ) != 0) std::abort();
+  posix_spawnattr_destroy(&attr);
+  kill(NewSession ? -pid : pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
 
@@ -58,23 +64,36 @@ void BM_PosixSpawnKill(benchmark::State& state) {
 }
 BENCHMARK(BM_PosixSpawnKill)->Unit(benchmark::kMicrosecond);
 
-// Both in turn in every iteration, so a busy machine weighs on both alike.
+void BM_PosixSpawnSetsidKill(benchmark::State& state) {
+  for (auto _ : state) SpawnAndKill(true);
+}
+BENCHMARK(BM_PosixSpawnSetsidKill)->Unit(benchmark::kMicrosecond);
+
+// All three in every iteration, taking turns at going first, so a busy
+// machine and warm caches weigh on each alike. ratio: the launcher over the
+// bare posix_spawn + kill; ratio_setsid: over the same in a new session.
 void BM_LauncherOverBareRatio(benchmark::State& state) {
   Execfile::TExecFile exec(nullptr);
   exec.SetCommandLine("execfile_helper");
   exec.SetWindowStyle(Execfile::wsHide);
-  Clock::duration launcher{}, bare{};
+  Clock::duration spent[3]{};
+  int first = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    ExecuteAndTerminate(exec);
-    auto t1 = Clock::now();
-    SpawnAndKill();
-    launcher += t1 - t0;
-    bare += Clock::now() - t1;
+    for (int turn = 0; turn < 3; ++turn) {
+      int who = (first + turn) % 3;
+      auto t0 = Clock::now();
+      if (who == 0)
+        ExecuteAndTerminate(exec);
+      else
+        SpawnAndKill(who == 2);
+      spent[who] += Clock::now() - t0;
+    }
+    first = (first + 1) % 3;
   }
-  state.counters["ratio"] = Seconds(launcher) / Seconds(bare);
+  state.counters["ratio"] = Seconds(spent[0]) / Seconds(spent[1]);
+  state.counters["ratio_setsid"] = Seconds(spent[0]) / Seconds(spent[2]);
 }
-BENCHMARK(BM_LauncherOverBareRatio)->Unit(benchmark::kMicrosecond)->Iterations(400);
+BENCHMARK(BM_LauncherOverBareRatio)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_RegularWaitCpu(benchmark::State& state) {
   static int argc = 1;

@@ -55,6 +55,9 @@ TEST_F(ExecFileTest, LongTextKeepsFirst255Characters) {
 struct JoinCase {
   std::string CommandLine, Parameters, Started;
 };
+void PrintTo(const JoinCase& c, std::ostream* os) {
+  *os << c.CommandLine.size() << "+" << c.Parameters.size() << " characters";
+}
 
 class CommandJoin : public ExecFileTest, public testing::WithParamInterface<JoinCase> {};
 
@@ -78,6 +81,7 @@ struct StyleCase {
   TWindowStyle Style;
   unsigned Show;
 };
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << "show " << c.Show; }
 
 class ShowWindow : public ExecFileTest, public testing::WithParamInterface<StyleCase> {};
 
@@ -100,6 +104,7 @@ struct PriorityCase {
   TPriorityClass Priority;
   std::uint32_t Flag;
 };
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << "flag " << c.Flag; }
 
 class PriorityFlag : public ExecFileTest, public testing::WithParamInterface<PriorityCase> {};
 
@@ -145,6 +150,7 @@ struct LookupCase {
   std::vector<std::string> Log;
   bool Started;
 };
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << "lookup " << c.Result; }
 
 class Association : public ExecFileTest, public testing::WithParamInterface<LookupCase> {};
 

@@ -2,6 +2,7 @@
 // (execfile_helper, built beside this test program).
 #include <dirent.h>
 #include <gio/gio.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +174,7 @@ struct SplitCase {
   std::string Line;
   std::vector<std::string> Args;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << "[" << c.Line << "]"; }
 
 class SplitCommandLine : public testing::TestWithParam<SplitCase> {};
 
@@ -305,6 +307,7 @@ struct NiceCase {
   TPriorityClass Priority;
   int Nice;  // when the user's limits allow it
 };
+void PrintTo(const NiceCase& c, std::ostream* os) { *os << "nice " << c.Nice; }
 
 class Priority : public RealChild, public testing::WithParamInterface<NiceCase> {};
 
@@ -328,6 +331,32 @@ TEST_P(Priority, MapsToNiceOrNearestAllowed) {
 INSTANTIATE_TEST_SUITE_P(Cases, Priority,
                          testing::Values(NiceCase{pcNormal, 0}, NiceCase{pcIdle, 19},
                                          NiceCase{pcHigh, -10}, NiceCase{pcRealTime, -20}));
+
+// An unprivileged user asking for realtime gets the nearest level its limits
+// allow (nice -5 when they can be set to allow that), and the start still
+// succeeds. Runs as that user in a child process.
+TEST_F(RealChild, RefusedPriorityStartsAtNearestAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become an unprivileged user";
+  if (OwnNice() != 0) GTEST_SKIP() << "runs niced";
+  fs::permissions(Dir.Path(), fs::perms::all);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 25;  // nice down to 20 - 25
+        setrlimit(RLIMIT_NICE, &limit);        // may be refused here: then the old limit holds
+        getrlimit(RLIMIT_NICE, &limit);
+        int nearest = std::min(0, 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40)));
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) std::exit(2);
+        Exec.SetPriority(pcRealTime);
+        if (!Exec.Execute()) std::exit(3);
+        auto r = Seen();
+        bool atNearest = r && Number(*r, "nice") == nearest;
+        Exec.Terminate();
+        std::exit(atNearest ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 TEST_F(RealChild, BesideProgramBeforePath) {
   CopyHelper(Dir.Path() / Helper);
