@@ -9,6 +9,7 @@
 
 #include "TestApplication.h"
 #include "app/ExitSignals.h"
+#include "platform/vcl/Forms.h"
 
 TEST(ErrorBoxText, FullStopUnlessEmptyOrEndingAtOrBelowIt) {
   const struct {
@@ -66,4 +67,29 @@ TEST(ExitSignals, EachSignalRunsTheHandlerInTheEventLoop) {
   struct sigaction now = {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+namespace {
+
+struct TFailingForm : vcl::TForm {
+  using vcl::TForm::TForm;
+  bool After = false;
+  void FormCreate(vcl::TComponent*) {
+    throw std::runtime_error("'abc' is not a valid integer value");
+    After = true;
+  }
+};
+
+}  // namespace
+
+TEST(ErrorHandler, FailureLeavingFormCreateIsShownAndCreationGoesOn) {
+  TestApp().Boxes.clear();
+  TFailingForm* form = nullptr;
+  TestApp().CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->After);
+  EXPECT_EQ(form->Owner(), &TestApp());
+  ASSERT_EQ(TestApp().Boxes.size(), 1u);
+  EXPECT_EQ(TestApp().Boxes[0].Text, "'abc' is not a valid integer value.");
+  delete form;
 }

@@ -50,7 +50,10 @@ TEST_P(ApplyTest, SplitsTheComboTextIntoTheFields) {
   EXPECT_EQ(TimerAction, c.Host ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, ApplyTest, ::testing::ValuesIn(kApplyCases));
+INSTANTIATE_TEST_SUITE_P(Entries, ApplyTest, ::testing::ValuesIn(kApplyCases),
+                         [](const ::testing::TestParamInfo<TApplyCase>& Info) {
+                           return "Row" + std::to_string(Info.index);
+                         });
 
 TEST(ServerEntry, RestOfOneCharacterIsThePortEvenAStar) {
   const TServerEntry e = ReadServerEntry("h:*");
