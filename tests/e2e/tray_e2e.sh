@@ -24,7 +24,7 @@ expect_after() {
   [ "$(lines_after "$n")" = "$want" ] || fail "wanted: $* / got: $(lines_after "$n" | tr '\n' '|')"
 }
 
-xs_start || exit 1
+xs_start 800x600 || exit 1
 "$probe" >"$XS_DIR/out" 2>"$XS_DIR/err" &
 probe_pid=$!
 xs_track "$probe_pid"

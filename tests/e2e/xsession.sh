@@ -15,16 +15,17 @@
 #                             -displayfd) and trayer at the top right edge,
 #                             waits until both are ready, exports DISPLAY.
 #                             Also sets QT_QPA_PLATFORM=xcb and cuts the
-#                             program off from any D-Bus session, so Qt's tray
+#                             program off from any D-Bus session (no bus
+#                             address, XDG_RUNTIME_DIR=$XS_DIR), so Qt's tray
 #                             icon uses the XEmbed tray that trayer hosts.
 #                             Screen size default 800x600.
 #   xs_track PID...           Adds processes the caller started; xs_cleanup ends them.
 #   xs_cleanup                Ends every tracked process by its pid (TERM, then
 #                             KILL after 2 s), last started first, and removes
 #                             $XS_DIR. Trap it on EXIT.
-#   xs_wait_window [--name N | --class C] [TIMEOUT]
+#   xs_wait_window [--name | --class | --classname] REGEX [TIMEOUT]
 #                             Waits (default 10 s) for a visible window whose
-#                             name or class matches the regular expression;
+#                             name (the default) or class matches REGEX;
 #                             prints the first window id.
 #   xs_wait_gone WINDOW [TIMEOUT]
 #                             Waits until the window no longer exists or is unmapped.
@@ -182,6 +183,7 @@ xs_press() {
 xs_release() { xdotool mouseup "${1:-1}"; }
 
 xs_pointer() {
+  # shellcheck disable=SC2034  # set by the eval
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)" || return 1
   echo "$X $Y"
