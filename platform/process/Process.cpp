@@ -148,7 +148,9 @@ class LinuxChild final : public IChild {
     StopWatching();
     if (!OnEnded || FReaped || !QCoreApplication::instance()) return;
     FOnEnded = std::move(OnEnded);
-    FNotifier = new QSocketNotifier(FPidfd.Get(), QSocketNotifier::Read);
+    // Parented to the application object, so it goes with it at the latest.
+    FNotifier = new QSocketNotifier(FPidfd.Get(), QSocketNotifier::Read,
+                                    QCoreApplication::instance());
     QObject::connect(FNotifier, &QSocketNotifier::activated, [this] { Notified(); });
   }
 
@@ -183,7 +185,7 @@ class LinuxChild final : public IChild {
   bool FReaped = false;
   std::uint32_t FExitCode = STILL_ACTIVE;
   std::function<void()> FOnEnded;
-  QSocketNotifier* FNotifier = nullptr;  // owned; see StopWatching
+  QPointer<QSocketNotifier> FNotifier;  // see StopWatching
   bool FInNotify = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

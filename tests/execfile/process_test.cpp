@@ -508,13 +508,35 @@ TEST_F(RealChild, OnEndedWhenChildEndsByItself) {
     app.exit(0);
   });
   ASSERT_TRUE(Exec.Execute());
-  QTimer guard;
-  guard.singleShot(10000, &app, [&] { app.exit(1); });
+  QTimer guard;  // ends the loop should the event never come; gone with the test
+  QObject::connect(&guard, &QTimer::timeout, &app, [&] { app.exit(1); });
+  guard.start(10000);
   EXPECT_EQ(app.exec(), 0);
   EXPECT_EQ(sender, &Exec);
   EXPECT_EQ(OwnChildren(), std::make_pair(0, 0));  // reaped
   EXPECT_FALSE(Exec.Terminate());
   EXPECT_EQ(Exec.ExitCode(), 5u);
+}
+
+// A handler that starts the next child drops the one whose end it hears of.
+TEST_F(RealChild, OnEndedHandlerMayStartAgain) {
+  QCoreApplication& app = App();
+  EnvGuard sleep("EXECFILE_HELPER_SLEEP_MS", "20");
+  int ended = 0;
+  Exec.SetOnEnded([&](vcl::TComponent*) {
+    if (++ended == 2)
+      app.exit(0);
+    else
+      ASSERT_TRUE(Exec.Execute());
+  });
+  ASSERT_TRUE(Exec.Execute());
+  QTimer guard;  // ends the loop should the event never come; gone with the test
+  QObject::connect(&guard, &QTimer::timeout, &app, [&] { app.exit(1); });
+  guard.start(10000);
+  EXPECT_EQ(app.exec(), 0);
+  EXPECT_EQ(ended, 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OwnChildren(), std::make_pair(0, 0));
 }
 
 TEST_F(RealChild, NoOnEndedAfterTerminate) {
