@@ -237,7 +237,10 @@ void TComboBox::SetText(const std::string& Value) {
 std::string TComboBox::Item(int Index) const { return ToWin1250(FCombo->itemText(Index)); }
 
 void TComboBox::SetItem(int Index, const std::string& Value) {
+  // Replacing the item that was last picked must not change the text either.
+  QString text = FCombo->currentText();
   FCombo->setItemText(Index, FromWin1250(Value));
+  FCombo->setEditText(text);
 }
 
 void TComboBox::AddItem(const std::string& Value) {

@@ -7,7 +7,9 @@
 #include "app/Forms.h"
 #include "app/ProgramIcon.h"
 #include "app/ServerEntry.h"
+#include "app/SysUtils.h"
 #include "app/Unit2.h"
+#include "ini/ini.h"
 #include "platform/text/Win1250.h"
 
 bool ServiceRunning = false;
@@ -40,6 +42,25 @@ const char* const kHintSpeedButton1 =
 const char* const kNotRunning = "Vantrel NOT running";
 const char* const kRunningAt = "SSL RUNNING @";
 const char* const kStopped = "SSL STOPPED";
+
+const char* const kSettingsFile = "Vantrel.ini";
+const char* const kYes = "YES";
+const char* const kNo = "NO";
+
+// Letters a to z upper-cased; no other byte changes.
+std::string UpCase(std::string Text) {
+  for (char& c : Text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return Text;
+}
+
+// Reads a key; true when the read succeeded and Value holds it.
+bool ReadSetting(const std::string& Key, std::string& Value) {
+  IniRead(Key, Value, IniStatus);
+  return IniStatus == 0;
+}
+
+std::string ServerKey(std::int64_t Position) { return "Server" + std::to_string(Position); }
 
 }  // namespace
 
@@ -142,6 +163,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   SpeedButton2.OnClick = MakeEvent(this, &TForm1::SpeedButton2Click);
   SpeedButton3.OnClick = MakeEvent(this, &TForm1::SpeedButton3Click);
   SpeedButton5.OnClick = MakeEvent(this, &TForm1::SpeedButton5Click);
+  SpeedButton7.OnClick = MakeEvent(this, &TForm1::SpeedButton7Click);
   ComboBox1.OnClick = MakeEvent(this, &TForm1::ComboBox1Click);
   ComboBox1.OnDblClick = MakeEvent(this, &TForm1::ComboBox1DblClick);
   ComboBox1.OnEnter = MakeEvent(this, &TForm1::ComboBox1Enter);
@@ -213,9 +235,38 @@ void TForm1::Hide() { Handle()->hide(); }
 
 // ---- creation and activation
 
+namespace {
+
+// The six main keys into their controls. A key whose read fails leaves its
+// control as it is; a failure raised by the engine ends the loading here.
+void LoadSettings() {
+  // The status is not looked at: when the open failed, every read fails.
+  IniOpen(kSettingsFile, IniStatus);
+  std::string value;
+  if (ReadSetting("Autostart", value)) Form1->CheckBox1.SetChecked(UpCase(value) == kYes);
+  if (ReadSetting("Systemstart", value)) Form1->CheckBox2.SetChecked(UpCase(value) == kYes);
+  if (ReadSetting("Server", value)) Form1->ComboBox1.SetText(value);
+  if (ReadSetting("Port", value)) Form1->Edit3.SetText(value);
+  if (ReadSetting("ServiceBind", value)) Form1->Edit2.SetText(value);
+  if (ReadSetting("ServerName", value)) Form1->Edit1.SetText(value);
+}
+
+// The saved entries into the combo box's list; its text stays as loaded. A
+// count that is no whole number raises EConvertError before any entry is read.
+void LoadServerList() {
+  std::string value;
+  const std::int32_t count = ReadSetting("Servers", value) ? StrToInt(value) : 0;
+  // 64 bits, so that a count of the largest 32-bit number ends the loop.
+  for (std::int64_t position = 1; position <= count; ++position)
+    if (ReadSetting(ServerKey(position), value)) Form1->ComboBox1.AddItem(value);
+}
+
+}  // namespace
+
 void TForm1::FormCreate(vcl::TComponent*) {
   SetCaption(WindowCaption(RandomCaptionIndex()));
-  // The settings file and then the saved server list are loaded from here on.
+  LoadSettings();
+  LoadServerList();
 }
 
 void TForm1::FormActivate(vcl::TComponent*) {
@@ -318,7 +369,14 @@ void TForm1::SpeedButton3Click(vcl::TComponent*) {
 // ---- exit
 
 void SaveSettingsAndExit() {
-  // The six main keys are written here first, once the settings file is in.
+  // The statuses are not looked at: a failed write does not stop the later
+  // ones, nor the exit. A raised failure ends this routine where it happens.
+  IniWrite("Autostart", Form1->CheckBox1.Checked() ? kYes : kNo, IniStatus);
+  IniWrite("Systemstart", Form1->CheckBox2.Checked() ? kYes : kNo, IniStatus);
+  IniWrite("Server", Form1->ComboBox1.Text(), IniStatus);
+  IniWrite("Port", Form1->Edit3.Text(), IniStatus);
+  IniWrite("ServiceBind", Form1->Edit2.Text(), IniStatus);
+  IniWrite("ServerName", Form1->Edit1.Text(), IniStatus);
   Form1->ExecFile1->Terminate();
   Application->Terminate();
 }
@@ -326,6 +384,52 @@ void SaveSettingsAndExit() {
 void TForm1::SpeedButton2Click(vcl::TComponent*) { SaveSettingsAndExit(); }
 
 void TForm1::Exit1Click(vcl::TComponent*) { SaveSettingsAndExit(); }
+
+// ---- saved server list
+
+std::string EntryHost(const std::string& Entry) {
+  const TServerEntry entry = ReadServerEntry(Entry);
+  if (entry.HasHost) return entry.Host;
+  return Entry.empty() || Entry[0] != ':' ? Entry : ":";
+}
+
+std::string EntryPort(const std::string& Entry) { return ReadServerEntry(Entry).Port.value_or(""); }
+
+void SaveServerList() {
+  // Every step drops a pending timer action.
+  Form1->Timer1->SetEnabled(false);
+  const int count = Form1->ComboBox1.ItemCount();
+  for (int position = 1; position <= count; ++position) {
+    Form1->Timer1->SetEnabled(false);
+    IniWrite(ServerKey(position), Form1->ComboBox1.Item(position - 1), IniStatus);
+  }
+  Form1->Timer1->SetEnabled(false);
+  IniWrite("Servers", std::to_string(count), IniStatus);
+}
+
+void TForm1::SpeedButton7Click(vcl::TComponent*) {
+  // The text as it stands: after an apply the bare host, but a whole entry
+  // typed and not applied yet is taken whole.
+  const std::string text = ComboBox1.Text();
+  const std::string entry = text + ":" + Edit3.Text() + "*" + Edit1.Text();
+  // The same server is the same host in any letter case on the same port;
+  // the description takes no part.
+  const std::string host = UpCase(EntryHost(text));
+  bool replaced = false;
+  for (int i = 0; i < ComboBox1.ItemCount() && !replaced; ++i) {
+    const std::string item = ComboBox1.Item(i);
+    if (UpCase(EntryHost(item)) == host && EntryPort(item) == Edit3.Text()) {
+      ComboBox1.SetItem(i, entry);
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    ComboBox1.AddItem(entry);
+    Timer1->SetEnabled(false);
+  }
+  SaveServerList();
+  ComboBox1.SetText(text);
+}
 
 // ---- server entry, one-shot timer, start button
 

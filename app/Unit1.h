@@ -1,8 +1,9 @@
 #pragma once
 // Unit1: the control panel Form1 and the routines that start and stop the
-// tunnel, hide and show the panel, apply a server entry and defer work to
-// the one-shot timer. The routines take no arguments and reach the controls
-// through Form1.
+// tunnel, hide and show the panel, apply a server entry, defer work to the
+// one-shot timer, keep the settings and the saved server list in
+// "Vantrel.ini" and exit. The routines take no arguments and reach the
+// controls through Form1.
 #include <cstdint>
 #include <string>
 
@@ -79,6 +80,7 @@ class TForm1 : public vcl::TForm {
   void SpeedButton2Click(vcl::TComponent* Sender);
   void SpeedButton3Click(vcl::TComponent* Sender);
   void SpeedButton5Click(vcl::TComponent* Sender);
+  void SpeedButton7Click(vcl::TComponent* Sender);
   void Connect1Click(vcl::TComponent* Sender);
   void StopService1Click(vcl::TComponent* Sender);
   void ShowPanel1Click(vcl::TComponent* Sender);
@@ -125,3 +127,13 @@ void ShowPanel();
 void ApplyServerEntry();
 void ScheduleTimerAction(std::int32_t Action);
 void SaveSettingsAndExit();
+
+// The host of a server entry: the text before its first ":" when that is not
+// the first character; otherwise the whole text when it holds no ":", and
+// ":" when it begins with one.
+std::string EntryHost(const std::string& Entry);
+// The port of a server entry (as ApplyServerEntry puts it into Edit3); empty
+// when the entry gives none: no host part, or nothing after the ":".
+std::string EntryPort(const std::string& Entry);
+// Writes every item of the server list as Server1 to ServerN, then Servers = N.
+void SaveServerList();

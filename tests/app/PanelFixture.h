@@ -1,22 +1,29 @@
 #pragma once
 // A control panel on the recording tray and the fake process layer, with the
-// unit state at its starting values.
+// unit state at its starting values. Each test runs in a temporary current
+// directory of its own, where "Vantrel.ini" lives, with a fresh settings
+// engine.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <memory>
 
 #include "FakeProcess.h"
 #include "TestApplication.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "ini/ini.h"
 #include "platform/tray/FakeNotifyArea.h"
 
 class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    EnterTemporaryDirectory();
     ServiceRunning = false;
     FirstActivation = true;
     TimerAction = 0;
@@ -30,6 +37,22 @@ class PanelTest : public ::testing::Test {
   void TearDown() override {
     delete AboutBox;
     delete Form1;
+    LeaveTemporaryDirectory();
+  }
+
+  void EnterTemporaryDirectory() {
+    FHome = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrelix-app.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    FDirectory = pattern;
+    std::filesystem::current_path(FDirectory);
+    TheIniEngine() = TIniEngine();  // the previous test's file is closed
+  }
+  void LeaveTemporaryDirectory() {
+    TheIniEngine() = TIniEngine();
+    if (FDirectory.empty()) return;
+    std::filesystem::current_path(FHome);
+    std::filesystem::remove_all(FDirectory);
   }
 
   // Items of the tray menu that are visible, by caption ("-" for a separator).
@@ -56,4 +79,5 @@ class PanelTest : public ::testing::Test {
 
   platform::tray::TFakeNotifyArea Area;
   TFakeProcess Process;
+  std::filesystem::path FHome, FDirectory;
 };
