@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Settings and the saved server list end to end: the real program in a
+# private X session with a tray, run three times in one folder that holds
+# "Vantrel.ini" and a stand-in stunnel-3.8.exe that records its arguments.
+#  1. Autostart=yes and a whole entry in Server: the tunnel starts for that
+#     entry's host and port and the panel hides; the tray menu's Exit writes
+#     the six keys back (the file's bytes are compared).
+#  2. The saved keys start the same tunnel again; the panel shows the list;
+#     a new server is saved, Autostart is switched off and the panel's Exit
+#     button writes it all.
+#  3. No autostart: the panel stays and nothing starts; it shows the saved
+#     server; SIGTERM ends the program through Exit, leaving the same bytes.
+# Usage: panel_settings_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
+set -uo pipefail
+program=$1
+shots=${2:-}
+# shellcheck source=tests/e2e/xsession.sh
+source "$(dirname "$0")/xsession.sh"
+trap xs_cleanup EXIT
+
+PANEL='^(Royal|Eszem|Mi|Vantrel GUI)'
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${run:-}" ] && { echo "--- program output:" >&2; cat "$run/out" >&2; }
+  exit 1
+}
+shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
+
+# Writes its arguments as the lines of a file, each ending in CR LF.
+crlf_lines() { printf '%s\r\n' "$@"; }
+
+# The file's bytes must be exactly these lines.
+expect_file() {
+  local want=$1
+  shift
+  crlf_lines "$@" >"$run/expected"
+  cmp -s "$run/expected" "$run/Vantrel.ini" ||
+    fail "$want: Vantrel.ini holds $(od -c "$run/Vantrel.ini" | head -20)"
+}
+
+start_program() {
+  (cd "$run" && exec ./vantrelix) >"$run/out" 2>&1 &
+  app_pid=$!
+  xs_track "$app_pid"
+  tray_icon=$(find_tray_icon) || fail "no tray icon"
+}
+
+# The program's icon inside the tray (the small window of its class).
+find_tray_icon() {
+  local w WIDTH HEIGHT X Y SCREEN
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      ((WIDTH <= 48 && HEIGHT <= 48)) && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# Clicks at a point given in the panel's client coordinates.
+click_panel() {
+  # shellcheck disable=SC2034  # set by the eval
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xs_click --at $((X + $1)) $((Y + $2))
+}
+# Points of the panel's controls (container offsets added).
+EXIT_BUTTON=(207 93)   # Panel1 190,64 + SpeedButton2 3,21 (28 x 17)
+COMBO_TEXT=(60 22)     # GroupBox2 4,0 + ComboBox1 7,12 (167 x 21), on its text
+COMBO_ARROW=(170 22)   # the same, on its drop-down arrow
+SAVE_BUTTON=(159 47)   # GroupBox2 + SpeedButton7 136,38 (38 x 17)
+AUTOSTART_BOX=(11 98)  # CheckBox1 4,90 (63 x 17), on its box
+
+tunnel_args() { grep '^arg ' "$run/args" | tail -n 5; }  # the last start's five
+last_tunnel_pid() { awk '$1 == "pid" { p = $2 } END { print p }' "$run/args" 2>/dev/null; }
+tunnel_count() { grep -c '^pid ' "$run/args" 2>/dev/null || true; }
+wait_exit() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+# A stand-in that has ended is gone or a zombie of nobody's.
+tunnel_gone() {
+  for _ in $(seq 50); do
+    [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != S ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+panel_hidden() { ! xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1; }
+ended_with_zero() {
+  wait_exit "$app_pid" || fail "$1 did not end the program"
+  wait "$app_pid"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "$1 ended with status $rc"
+}
+
+# Opens the tray icon's menu and clicks its last item, "Exit".
+tray_exit() {
+  # shellcheck disable=SC2034  # set by the eval
+  local before menu w X Y WIDTH HEIGHT SCREEN
+  before=$(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null | sort)
+  xs_click "$tray_icon" 3
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+      grep -qx "$w" <<<"$before" || menu=$w
+    done
+    [ -n "${menu:-}" ] && break
+    sleep 0.1
+  done
+  [ -n "${menu:-}" ] || return 1
+  sleep 0.3
+  shot tray-menu.png
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  xs_click --at $((X + WIDTH / 2)) $((Y + HEIGHT - 8))
+}
+
+xs_start || exit 1
+run=$(mktemp -d "$XS_DIR/run.XXXXXX")
+cp "$program" "$run/vantrelix"
+cat >"$run/stunnel-3.8.exe" <<EOF
+#!/bin/sh
+{ echo "pid \$\$"; for a in "\$@"; do echo "arg \$a"; done; } >>"$run/args"
+exec sleep 600
+EOF
+chmod +x "$run/stunnel-3.8.exe"
+
+# ---- run 1: autostart with a whole entry, then the tray's Exit
+crlf_lines '[Main]' 'Autostart=yes' 'Server=irc.example.net:6697*Example' 'Port=6657' 'Servers=2' \
+  'Server1=irc.example.net:6697*Example' 'Server2=irc.libera.chat:6697*Libera Chat' '[End]' \
+  >"$run/Vantrel.ini"
+start_program
+xs_wait_line "$run/args" '^arg ' 10 || fail "run 1: autostart did not start the tunnel"
+sleep 0.3
+want=$(printf 'arg %s\n' -c -d 127.0.0.1:6667 -r irc.example.net:6697)
+[ "$(tunnel_args)" = "$want" ] || fail "run 1: tunnel arguments: $(tr '\n' '|' <"$run/args")"
+tunnel=$(last_tunnel_pid)
+_xs_retry 5 panel_hidden || fail "run 1: autostart left the panel shown"
+tray_exit || fail "run 1: no tray menu"
+ended_with_zero "run 1: the tray's Exit"
+tunnel_gone "$tunnel" || fail "run 1: a tunnel outlived Exit"
+# Replaced values stay on their lines; the new keys go in after the first line.
+expect_file "run 1" '[Main]' 'ServerName=Example' 'ServiceBind=127.0.0.1' 'Systemstart=NO' 'Autostart=YES' \
+  'Server=irc.example.net' 'Port=6697' 'Servers=2' 'Server1=irc.example.net:6697*Example' \
+  'Server2=irc.libera.chat:6697*Libera Chat' '[End]'
+echo "run 1 ok"
+
+# ---- run 2: the saved keys start the same tunnel; save a server, Autostart off, Exit
+start_program
+_xs_retry 10 test "$(tunnel_count)" -ge 2 || fail "run 2: autostart did not start the tunnel"
+sleep 0.3
+[ "$(tunnel_args)" = "$want" ] || fail "run 2: tunnel arguments: $(tr '\n' '|' <"$run/args")"
+tunnel=$(last_tunnel_pid)
+_xs_retry 5 panel_hidden || fail "run 2: autostart left the panel shown"
+xs_dblclick "$tray_icon"
+panel=$(xs_wait_window --name "$PANEL" 5) || fail "run 2: double click did not show the panel"
+sleep 0.5
+shot settings-panel.png
+
+# The list drops down with the two saved entries.
+click_panel "${COMBO_ARROW[@]}"
+sleep 0.7
+shot settings-list.png
+xdotool key Escape
+sleep 0.3
+
+# A new server, applied by leaving the box (Tab), then saved.
+click_panel "${COMBO_TEXT[@]}"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 'irc.oftc.net:6697*OFTC'
+xdotool key Tab
+sleep 0.3
+click_panel "${SAVE_BUTTON[@]}"
+_xs_retry 5 grep -q 'Servers=3' "$run/Vantrel.ini" || fail "run 2: Save did not write the list"
+click_panel "${AUTOSTART_BOX[@]}"
+sleep 0.3
+click_panel "${EXIT_BUTTON[@]}"
+ended_with_zero "run 2: the panel's Exit"
+tunnel_gone "$tunnel" || fail "run 2: a tunnel outlived Exit"
+after_run2=('[Main]' 'Server3=irc.oftc.net:6697*OFTC' 'ServerName=OFTC' 'ServiceBind=127.0.0.1'
+  'Systemstart=NO' 'Autostart=NO' 'Server=irc.oftc.net' 'Port=6697' 'Servers=3'
+  'Server1=irc.example.net:6697*Example' 'Server2=irc.libera.chat:6697*Libera Chat' '[End]')
+expect_file "run 2" "${after_run2[@]}"
+echo "run 2 ok"
+
+# ---- run 3: no autostart; the panel shows the saved server; SIGTERM leaves through Exit
+start_program
+panel=$(xs_wait_window --name "$PANEL" 10) || fail "run 3: no panel"
+sleep 1
+[ "$(tunnel_count)" = 2 ] || fail "run 3: a tunnel started without autostart"
+xdotool search --onlyvisible --name "$PANEL" >/dev/null || fail "run 3: the panel hid"
+click_panel "${COMBO_ARROW[@]}"
+sleep 0.7
+shot settings-list3.png
+xdotool key Escape
+kill -TERM "$app_pid"
+ended_with_zero "run 3: SIGTERM"
+expect_file "run 3" "${after_run2[@]}"
+echo "run 3 ok"
+echo PASS
