@@ -10,6 +10,8 @@
 #     button writes it all.
 #  3. No autostart: the panel stays and nothing starts; it shows the saved
 #     server; SIGTERM ends the program through Exit, leaving the same bytes.
+#  4. A server count that is no number: the error box comes up before the
+#     panel, and after OK the panel opens with the main keys loaded.
 # Usage: panel_settings_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
 set -uo pipefail
 program=$1
@@ -89,6 +91,7 @@ tunnel_gone() {
   return 1
 }
 panel_hidden() { ! xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1; }
+error_box_gone() { ! xdotool search --onlyvisible --name '^Vantrelix$' >/dev/null 2>&1; }
 ended_with_zero() {
   wait_exit "$app_pid" || fail "$1 did not end the program"
   wait "$app_pid"
@@ -116,7 +119,7 @@ tray_exit() {
   xs_click --at $((X + WIDTH / 2)) $((Y + HEIGHT - 8))
 }
 
-xs_start || exit 1
+xs_start 800x600 || exit 1
 run=$(mktemp -d "$XS_DIR/run.XXXXXX")
 cp "$program" "$run/vantrelix"
 cat >"$run/stunnel-3.8.exe" <<EOF
@@ -198,4 +201,22 @@ kill -TERM "$app_pid"
 ended_with_zero "run 3: SIGTERM"
 expect_file "run 3" "${after_run2[@]}"
 echo "run 3 ok"
+
+# ---- run 4: a count that does not convert
+crlf_lines '[Main]' 'Server=irc.oftc.net' 'Port=6697' 'Servers=abc' 'Server1=a:1*A' '[End]' >"$run/Vantrel.ini"
+start_program
+box=$(xs_wait_window --name '^Vantrelix$' 10) || fail "run 4: no error box"
+sleep 0.5
+shot settings-error.png
+xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1 && fail "run 4: the panel came before the box"
+xdotool key --window "$box" Return 2>/dev/null
+panel=$(xs_wait_window --name "$PANEL" 10) || fail "run 4: no panel after the box"
+_xs_retry 5 error_box_gone || fail "run 4: the error box stayed"
+kill -TERM "$app_pid"
+ended_with_zero "run 4: SIGTERM"
+# The main keys were loaded: Exit wrote them back as they were; the list stayed empty.
+grep -q $'^Server=irc.oftc.net\r$' "$run/Vantrel.ini" || fail "run 4: Server not kept"
+grep -q $'^Port=6697\r$' "$run/Vantrel.ini" || fail "run 4: Port not kept"
+grep -q $'^Servers=abc\r$' "$run/Vantrel.ini" || fail "run 4: the count was rewritten"
+echo "run 4 ok"
 echo PASS
