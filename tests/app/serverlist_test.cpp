@@ -63,6 +63,9 @@ struct TCountCase {
   bool WithSecond;    // the line of position 2 stands in the file
   std::vector<std::string> Items;
   const char* Box;  // the error box's text, or nullptr for none
+  friend void PrintTo(const TCountCase& C, std::ostream* Out) {
+    *Out << "Servers=" << (C.Count ? C.Count : "(none)") << (C.WithSecond ? "" : " without Server2");
+  }
 };
 
 const TCountCase kCountCases[] = {

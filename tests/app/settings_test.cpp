@@ -46,6 +46,7 @@ TEST_F(SettingsTest, LoadsEachKeyIntoItsControlAndKeepsTheValueOfAMissingOne) {
 struct TYesCase {
   const char* Value;
   bool Checked;
+  friend void PrintTo(const TYesCase& C, std::ostream* Out) { *Out << '"' << C.Value << '"'; }
 };
 
 class YesRuleTest : public SettingsTest, public ::testing::WithParamInterface<TYesCase> {};
