@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Every Windows-1250 byte has a character; the five unassigned codes
-// (0x81 0x83 0x88 0x90 0x98) come out as U+FFFD.
+// Every byte has a character, so ToWin1250 gives back the very bytes; the
+// five codes Windows-1250 leaves unassigned (0x81 0x83 0x88 0x90 0x98) come
+// out as the C1 controls U+0081 and so on.
 QString FromWin1250(const std::string& bytes);
 
 // A character Windows-1250 cannot hold becomes "?".

@@ -13,17 +13,19 @@ TEST(Win1250, HungarianLettersCrossBothWays) {
   EXPECT_EQ(ToWin1250(text), bytes);
 }
 
-TEST(Win1250, EveryAssignedByteRoundTrips) {
+TEST(Win1250, EveryByteRoundTrips) {
+  // A value in the settings file may hold any byte; a trip through a widget
+  // must not change it.
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
     const QString text = FromWin1250(one);
     ASSERT_EQ(text.size(), 1);
-    if (text[0].unicode() == 0xFFFD) continue;  // the five unassigned codes
     EXPECT_EQ(ToWin1250(text), one) << "byte " << b;
   }
 }
 
 TEST(Win1250, UnassignedAndForeignCharacters) {
-  EXPECT_EQ(FromWin1250("\x81")[0].unicode(), 0xFFFD);
+  EXPECT_EQ(FromWin1250("\x81\x98")[0].unicode(), 0x81);
+  EXPECT_EQ(FromWin1250("\x81\x98")[1].unicode(), 0x98);
   EXPECT_EQ(ToWin1250(QString::fromUtf8("a€ж")), "a\x80?");
 }
