@@ -16,18 +16,9 @@
 set -uo pipefail
 program=$1
 shots=${2:-}
-# shellcheck source=tests/e2e/xsession.sh
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source=SCRIPTDIR/panel_lib.sh
+source "$(dirname "$0")/panel_lib.sh"
 trap xs_cleanup EXIT
-
-PANEL='^(Royal|Eszem|Mi|Vantrel GUI)'
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -n "${run:-}" ] && { echo "--- program output:" >&2; cat "$run/out" >&2; }
-  exit 1
-}
-shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
 
 # Writes its arguments as the lines of a file, each ending in CR LF.
 crlf_lines() { printf '%s\r\n' "$@"; }
@@ -41,93 +32,19 @@ expect_file() {
     fail "$want: Vantrel.ini holds $(od -c "$run/Vantrel.ini" | head -20)"
 }
 
-start_program() {
-  (cd "$run" && exec ./vantrelix) >"$run/out" 2>&1 &
-  app_pid=$!
-  xs_track "$app_pid"
-  tray_icon=$(find_tray_icon) || fail "no tray icon"
-}
-
-# The program's icon inside the tray (the small window of its class).
-find_tray_icon() {
-  local w WIDTH HEIGHT X Y SCREEN
-  for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      ((WIDTH <= 48 && HEIGHT <= 48)) && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
-
-# Clicks at a point given in the panel's client coordinates.
-click_panel() {
-  # shellcheck disable=SC2034  # set by the eval
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$panel")"
-  xs_click --at $((X + $1)) $((Y + $2))
-}
-# Points of the panel's controls (container offsets added).
-EXIT_BUTTON=(207 93)   # Panel1 190,64 + SpeedButton2 3,21 (28 x 17)
-COMBO_TEXT=(60 22)     # GroupBox2 4,0 + ComboBox1 7,12 (167 x 21), on its text
-COMBO_ARROW=(170 22)   # the same, on its drop-down arrow
-SAVE_BUTTON=(159 47)   # GroupBox2 + SpeedButton7 136,38 (38 x 17)
-AUTOSTART_BOX=(11 98)  # CheckBox1 4,90 (63 x 17), on its box
-
 tunnel_args() { grep '^arg ' "$run/args" | tail -n 5; }  # the last start's five
-last_tunnel_pid() { awk '$1 == "pid" { p = $2 } END { print p }' "$run/args" 2>/dev/null; }
-tunnel_count() { grep -c '^pid ' "$run/args" 2>/dev/null || true; }
-wait_exit() {
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
-# A stand-in that has ended is gone or a zombie of nobody's.
-tunnel_gone() {
-  for _ in $(seq 50); do
-    [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != S ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-panel_hidden() { ! xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1; }
-error_box_gone() { ! xdotool search --onlyvisible --name '^Vantrelix$' >/dev/null 2>&1; }
-ended_with_zero() {
-  wait_exit "$app_pid" || fail "$1 did not end the program"
-  wait "$app_pid"
-  local rc=$?
-  [ "$rc" = 0 ] || fail "$1 ended with status $rc"
-}
 
 # Opens the tray icon's menu and clicks its last item, "Exit".
 tray_exit() {
   # shellcheck disable=SC2034  # set by the eval
-  local before menu w X Y WIDTH HEIGHT SCREEN
-  before=$(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null | sort)
-  xs_click "$tray_icon" 3
-  for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
-      grep -qx "$w" <<<"$before" || menu=$w
-    done
-    [ -n "${menu:-}" ] && break
-    sleep 0.1
-  done
-  [ -n "${menu:-}" ] || return 1
-  sleep 0.3
-  shot tray-menu.png
-  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  local X Y WIDTH HEIGHT SCREEN
+  open_tray_menu tray-menu.png || return 1
+  eval "$(xdotool getwindowgeometry --shell "$tray_menu")"
   xs_click --at $((X + WIDTH / 2)) $((Y + HEIGHT - 8))
 }
 
 xs_start 800x600 || exit 1
-run=$(mktemp -d "$XS_DIR/run.XXXXXX")
-cp "$program" "$run/vantrelix"
-cat >"$run/stunnel-3.8.exe" <<EOF
-#!/bin/sh
-{ echo "pid \$\$"; for a in "\$@"; do echo "arg \$a"; done; } >>"$run/args"
-exec sleep 600
-EOF
-chmod +x "$run/stunnel-3.8.exe"
+make_run
 
 # ---- run 1: autostart with a whole entry, then the tray's Exit
 crlf_lines '[Main]' 'Autostart=yes' 'Server=irc.example.net:6697*Example' 'Port=6657' 'Servers=2' \
@@ -151,7 +68,7 @@ echo "run 1 ok"
 
 # ---- run 2: the saved keys start the same tunnel; save a server, Autostart off, Exit
 start_program
-_xs_retry 10 test "$(tunnel_count)" -ge 2 || fail "run 2: autostart did not start the tunnel"
+_xs_retry 10 tunnels_started 2 || fail "run 2: autostart did not start the tunnel"
 sleep 0.3
 [ "$(tunnel_args)" = "$want" ] || fail "run 2: tunnel arguments: $(tr '\n' '|' <"$run/args")"
 tunnel=$(last_tunnel_pid)

@@ -6,13 +6,14 @@
 set -uo pipefail
 
 tunnel=$1
+# shellcheck source=SCRIPTDIR/tunnel_lib.sh
+. "$(dirname "$0")/tunnel_lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
 
 fail() {
   echo "FAIL $*"
-  failures=$((failures + 1))
+  tunnel_failures=$((tunnel_failures + 1))
 }
 
 ca=$work/ca.pem
@@ -90,15 +91,10 @@ fi
 # configuration ENV... -- ARGS...: runs a dry run; the lines of stunnel's
 # configuration land in $work/config (the command line in $work/command).
 configuration() {
-  local envs=()
-  while [ "$1" != -- ]; do
-    envs+=("$1")
-    shift
-  done
-  shift
-  if ! env -u VANTRELIX_CA_FILE VANTRELIX_TUNNEL_DRY_RUN=1 "${envs[@]}" "$tunnel" "$@" \
-    >"$work/out" 2>"$work/err"; then
-    fail "dry run $*: $(cat "$work/err")"
+  tunnel_split_env "$@"
+  if ! env -u VANTRELIX_CA_FILE VANTRELIX_TUNNEL_DRY_RUN=1 "${TUNNEL_ENV[@]}" \
+    "$tunnel" "${TUNNEL_ARGS[@]}" >"$work/out" 2>"$work/err"; then
+    fail "dry run ${TUNNEL_ARGS[*]}: $(cat "$work/err")"
     return 1
   fi
   head -n 1 "$work/out" >"$work/command"
@@ -182,8 +178,4 @@ verifyChain = yes
 CAfile = $work/other-ca.pem
 checkHost = irc.example.org"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+tunnel_summary

@@ -7,74 +7,22 @@
 set -uo pipefail
 
 tunnel=$1
-# shellcheck source=tunnel_lib.sh
+# shellcheck source=SCRIPTDIR/tunnel_lib.sh
 . "$(dirname "$0")/tunnel_lib.sh"
 
 work=$(mktemp -d)
 trap 'tunnel_cleanup; rm -rf "$work"' EXIT
 marker=tunnel-tls-$$-$RANDOM
-failures=0
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
-
-tunnel_make_test_ca "$work"
-tunnel_make_server_cert "$work" localhost "DNS:localhost,IP:127.0.0.1"
-tunnel_make_server_cert "$work" other "DNS:other.invalid"
-
-tunnel_start_irc_server "$work/localhost.pem" "$work/localhost.key" "$work/localhost-server.log"
-localhost_server=$TUNNEL_IRC_PORT
-tunnel_start_irc_server "$work/other.pem" "$work/other.key" "$work/other-server.log"
-other_server=$TUNNEL_IRC_PORT
-
-is_stunnel() {
-  local exe
-  exe=$(readlink "/proc/$1/exe") || return 1
-  [[ $(basename "$exe") == stunnel* ]]
-}
+tunnel_start_test_servers "$work"
+localhost_server=$TUNNEL_LOCALHOST_PORT
+other_server=$TUNNEL_OTHER_PORT
 
 no_stunnel_of_this_test() {
-  local pid
-  for pid in $(tunnel_marked_pids "$marker"); do
-    is_stunnel "$pid" && return 1
-  done
-  return 0
-}
-
-# is_welcome STATUS REPLY NICK: the client got the 001 welcome for NICK
-is_welcome() {
-  [ "$1" = 0 ] && [[ $2 == ":irc.vantrelix.test 001 $3 :Welcome"* ]]
-}
-
-# is_nothing STATUS REPLY: the connection ended without a line
-is_nothing() {
-  [ "$1" = 1 ] && [ -z "$2" ]
+  [ -z "$(tunnel_marked_stunnel_pids "$marker")" ]
 }
 
 process_gone() {
   ! tunnel_alive "$1"
-}
-
-last_connection() {
-  grep '^connection ' "$1" | tail -n 1
-}
-
-# waits up to 5 s for LOG to grow past LINES lines with a "tls-error" line
-refusal_logged() {
-  local log=$1 lines=$2 _
-  for _ in $(seq 50); do
-    tail -n +"$((lines + 1))" "$log" | grep -q '^tls-error ' && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # run_case NAME EXPECT SERVER_LOG EXPECT_SNI ENV... -- TUNNEL_ARGS...
@@ -83,49 +31,44 @@ refusal_logged() {
 run_case() {
   local name=$1 expect=$2 server_log=$3 expect_sni=$4
   shift 4
-  local envs=()
-  while [ "$1" != -- ]; do
-    envs+=("$1")
-    shift
-  done
-  shift
+  tunnel_split_env "$@"
 
   echo "--- $name"
-  local port log lines pid reply status failures_before=$failures
+  local port log lines pid reply status failures_before=$tunnel_failures
   port=$(tunnel_free_port)
   log=$work/$name.stunnel.log
   lines=$(wc -l <"$server_log")
-  env -u VANTRELIX_CA_FILE VANTRELIX_TEST_RUN="$marker" "${envs[@]}" \
-    "$tunnel" -c -d "127.0.0.1:$port" "$@" 2>"$log" &
+  env -u VANTRELIX_CA_FILE VANTRELIX_TEST_RUN="$marker" "${TUNNEL_ENV[@]}" \
+    "$tunnel" -c -d "127.0.0.1:$port" "${TUNNEL_ARGS[@]}" 2>"$log" &
   pid=$!
   tunnel_track "$pid"
 
   if ! tunnel_wait_listening "$port" "$pid"; then
-    check "$name: tunnel listens on 127.0.0.1:$port" false
+    tunnel_check "$name: tunnel listens on 127.0.0.1:$port" false
     cat "$log"
     return
   fi
-  check "$name: the started process is stunnel itself" is_stunnel "$pid"
-  check "$name: that process holds the listening socket" tunnel_pid_listens "$pid" "$port"
+  tunnel_check "$name: the started process is stunnel itself" tunnel_is_stunnel "$pid"
+  tunnel_check "$name: that process holds the listening socket" tunnel_pid_listens "$pid" "$port"
 
   reply=$(tunnel_irc_client 127.0.0.1 "$port" --nick "$name" --timeout 10)
   status=$?
   if [ "$expect" = welcome ]; then
     echo "     came through: $reply"
-    check "$name: welcome came through" is_welcome "$status" "$reply" "$name"
-    check "$name: server saw SNI $expect_sni" \
-      [ "$(last_connection "$server_log")" = "connection sni=$expect_sni" ]
+    tunnel_check "$name: welcome came through" tunnel_is_welcome "$status" "$reply" "$name"
+    tunnel_check "$name: server saw SNI $expect_sni" \
+      [ "$(tunnel_last_connection "$server_log")" = "connection sni=$expect_sni" ]
   else
-    check "$name: nothing came through" is_nothing "$status" "$reply"
-    check "$name: the server saw its certificate refused" refusal_logged "$server_log" "$lines"
+    tunnel_check "$name: nothing came through" tunnel_is_nothing "$status" "$reply"
+    tunnel_check "$name: the server saw its certificate refused" tunnel_refusal_logged "$server_log" "$lines"
   fi
-  check "$name: stunnel still runs after the connection" tunnel_alive "$pid"
+  tunnel_check "$name: stunnel still runs after the connection" tunnel_alive "$pid"
 
   tunnel_stop "$pid"
-  check "$name: tunnel process ended" process_gone "$pid"
-  check "$name: local port $port is free" tunnel_port_is_free "$port"
-  check "$name: no stunnel process of the test remains" no_stunnel_of_this_test
-  if [ "$failures" -gt "$failures_before" ]; then
+  tunnel_check "$name: tunnel process ended" process_gone "$pid"
+  tunnel_check "$name: local port $port is free" tunnel_port_is_free "$port"
+  tunnel_check "$name: no stunnel process of the test remains" no_stunnel_of_this_test
+  if [ "$tunnel_failures" -gt "$failures_before" ]; then
     echo "stunnel log of $name:"
     cat "$log"
   fi
@@ -149,8 +92,4 @@ run_case ip-address-other refused "$work/other-server.log" - \
 run_case verify-off welcome "$work/other-server.log" localhost \
   -- -r "localhost:$other_server" -v 0
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+tunnel_summary

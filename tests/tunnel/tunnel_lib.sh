@@ -33,9 +33,36 @@
 #   tunnel_irc_client HOST PORT [ARGS...]
 #                                     runs irc_client.py: prints the first line
 #                                     the server sends back to "NICK"
+#   tunnel_start_test_servers DIR     a test CA in DIR and two TLS IRC servers
+#                                     signed by it: one for localhost
+#                                     (DNS:localhost, IP:127.0.0.1), port in
+#                                     TUNNEL_LOCALHOST_PORT, log
+#                                     DIR/localhost-server.log; one whose
+#                                     certificate names other.invalid, port in
+#                                     TUNNEL_OTHER_PORT, log DIR/other-server.log
+#   tunnel_is_welcome STATUS REPLY NICK
+#                                     the client (tunnel_irc_client) got the
+#                                     test server's 001 welcome for NICK
+#   tunnel_is_nothing STATUS REPLY    the client's connection ended without a line
+#   tunnel_last_connection LOG        the server's last "connection sni=..." line
+#   tunnel_refusal_logged LOG LINES   waits up to 5 s for the server's LOG to
+#                                     grow past LINES lines with a "tls-error" line
+#   tunnel_is_stunnel PID             true when PID runs a program named stunnel*
+#   tunnel_marked_stunnel_pids MARKER the pids of tunnel_marked_pids MARKER that
+#                                     run stunnel
+#   tunnel_split_env ENV... -- ARGS...
+#                                     sets the arrays TUNNEL_ENV (the words
+#                                     before "--") and TUNNEL_ARGS (those after)
+#   tunnel_check WHAT COMMAND...      runs COMMAND: prints "ok   WHAT", or
+#                                     "FAIL WHAT", counts the failure in
+#                                     tunnel_failures and returns 1
+#   tunnel_summary [NOTE]             the test's end: exits 1 after "N check(s)
+#                                     failed" when tunnel_failures counts any,
+#                                     else prints "all checks passed[ NOTE]"
 
 TUNNEL_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tunnel_pids=()
+tunnel_failures=0
 
 tunnel_fail() {
   echo "FAIL: $*" >&2
@@ -170,6 +197,7 @@ s.listen(1)' "$1" 2>/dev/null
 
 tunnel_marked_pids() {
   local file pid
+  # shellcheck disable=SC2013  # the paths hold no blanks
   for file in $(grep -lszxF "VANTRELIX_TEST_RUN=$1" /proc/[0-9]*/environ); do
     pid=${file#/proc/}
     pid=${pid%/environ}
@@ -179,4 +207,84 @@ tunnel_marked_pids() {
 
 tunnel_irc_client() {
   python3 "$TUNNEL_LIB_DIR/irc_client.py" "$@"
+}
+
+tunnel_start_test_servers() {
+  local dir=$1
+  tunnel_make_test_ca "$dir"
+  tunnel_make_server_cert "$dir" localhost "DNS:localhost,IP:127.0.0.1"
+  tunnel_make_server_cert "$dir" other "DNS:other.invalid"
+  tunnel_start_irc_server "$dir/localhost.pem" "$dir/localhost.key" "$dir/localhost-server.log"
+  # shellcheck disable=SC2034  # read by the caller
+  TUNNEL_LOCALHOST_PORT=$TUNNEL_IRC_PORT
+  tunnel_start_irc_server "$dir/other.pem" "$dir/other.key" "$dir/other-server.log"
+  # shellcheck disable=SC2034  # read by the caller
+  TUNNEL_OTHER_PORT=$TUNNEL_IRC_PORT
+}
+
+tunnel_is_welcome() {
+  [ "$1" = 0 ] && [[ $2 == ":irc.vantrelix.test 001 $3 :Welcome"* ]]
+}
+
+tunnel_is_nothing() {
+  [ "$1" = 1 ] && [ -z "$2" ]
+}
+
+tunnel_last_connection() {
+  grep '^connection ' "$1" | tail -n 1
+}
+
+tunnel_refusal_logged() {
+  local log=$1 lines=$2 _
+  for _ in $(seq 50); do
+    tail -n +"$((lines + 1))" "$log" | grep -q '^tls-error ' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+tunnel_is_stunnel() {
+  local exe
+  exe=$(readlink "/proc/$1/exe") || return 1
+  [[ $(basename "$exe") == stunnel* ]]
+}
+
+tunnel_marked_stunnel_pids() {
+  local pid
+  for pid in $(tunnel_marked_pids "$1"); do
+    tunnel_is_stunnel "$pid" && echo "$pid"
+  done
+  return 0
+}
+
+tunnel_split_env() {
+  TUNNEL_ENV=()
+  while [ "$1" != -- ]; do
+    TUNNEL_ENV+=("$1")
+    shift
+  done
+  shift
+  # shellcheck disable=SC2034  # read by the caller
+  TUNNEL_ARGS=("$@")
+}
+
+tunnel_check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    tunnel_failures=$((tunnel_failures + 1))
+    return 1
+  fi
+}
+
+# shellcheck disable=SC2120  # NOTE is optional
+tunnel_summary() {
+  if [ "$tunnel_failures" -gt 0 ]; then
+    echo "$tunnel_failures check(s) failed"
+    exit 1
+  fi
+  echo "all checks passed${1:+ $1}"
 }

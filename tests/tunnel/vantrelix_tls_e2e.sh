@@ -19,10 +19,10 @@ cmake=$1
 build=$2
 shots=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=tunnel_lib.sh
+# shellcheck source=SCRIPTDIR/tunnel_lib.sh
 . "$here/tunnel_lib.sh"
-# shellcheck source=../e2e/xsession.sh
-. "$here/../e2e/xsession.sh"
+# shellcheck source=SCRIPTDIR/../e2e/panel_lib.sh
+. "$here/../e2e/panel_lib.sh"
 
 # The program's local port: its panel starts with it and does not save it.
 local_port=6667
@@ -45,29 +45,16 @@ cleanup() {
 trap cleanup EXIT
 
 started=$SECONDS
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-    return 1
-  fi
-}
 # Stops at once: the later steps need this one.
 must() {
   local what=$1
   shift
-  check "$what" "$@" || {
+  tunnel_check "$what" "$@" || {
     [ -n "${run:-}" ] && [ -f "$run/out" ] && { echo "--- program output:"; cat "$run/out"; }
     exit 1
   }
 }
 phase() { echo "--- $1 ($((SECONDS - started)) s)"; }
-shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
 
 # ---- installation
 
@@ -76,19 +63,21 @@ prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; tunnel_fail "cmake --install failed"; }
 program=$prefix/bin/vantrelix
-check "bin/vantrelix is an executable" test -f "$program" -a -x "$program"
-check "bin/stunnel-3.8.exe is an executable" test -f "$prefix/bin/stunnel-3.8.exe" -a -x "$prefix/bin/stunnel-3.8.exe"
+tunnel_check "bin/vantrelix is an executable" test -f "$program" -a -x "$program"
+tunnel_check "bin/stunnel-3.8.exe is an executable" \
+  test -f "$prefix/bin/stunnel-3.8.exe" -a -x "$prefix/bin/stunnel-3.8.exe"
 desktop=$prefix/share/applications/vantrelix.desktop
-check "share/applications/vantrelix.desktop" test -f "$desktop"
-check "share/icons/hicolor/16x16/apps/vantrelix.png" test -f "$prefix/share/icons/hicolor/16x16/apps/vantrelix.png"
-check "the desktop entry starts vantrelix by name" grep -qx 'Exec=vantrelix' "$desktop"
-check "the desktop entry names the installed icon" grep -qx 'Icon=vantrelix' "$desktop"
+tunnel_check "share/applications/vantrelix.desktop" test -f "$desktop"
+tunnel_check "share/icons/hicolor/16x16/apps/vantrelix.png" \
+  test -f "$prefix/share/icons/hicolor/16x16/apps/vantrelix.png"
+tunnel_check "the desktop entry starts vantrelix by name" grep -qx 'Exec=vantrelix' "$desktop"
+tunnel_check "the desktop entry names the installed icon" grep -qx 'Icon=vantrelix' "$desktop"
 if command -v desktop-file-validate >/dev/null; then
-  check "desktop-file-validate accepts the entry" desktop-file-validate "$desktop"
+  tunnel_check "desktop-file-validate accepts the entry" desktop-file-validate "$desktop"
 else
   echo "skip desktop-file-validate (package desktop-file-utils not installed)"
 fi
-[ "$failures" = 0 ] || exit 1
+[ "$tunnel_failures" = 0 ] || exit 1
 
 # The program must find its tunnel beside itself: no PATH entry holds the
 # install's bin, and none offers another stunnel-3.8.exe.
@@ -100,13 +89,9 @@ fi
 # ---- the TLS side
 
 phase "certificates and TLS IRC servers"
-tunnel_make_test_ca "$work"
-tunnel_make_server_cert "$work" localhost "DNS:localhost,IP:127.0.0.1"
-tunnel_make_server_cert "$work" other "DNS:other.invalid"
-tunnel_start_irc_server "$work/localhost.pem" "$work/localhost.key" "$work/localhost-server.log"
-localhost_server=$TUNNEL_IRC_PORT
-tunnel_start_irc_server "$work/other.pem" "$work/other.key" "$work/other-server.log"
-other_server=$TUNNEL_IRC_PORT
+tunnel_start_test_servers "$work"
+localhost_server=$TUNNEL_LOCALHOST_PORT
+other_server=$TUNNEL_OTHER_PORT
 
 if ! tunnel_port_is_free "$local_port"; then
   tunnel_fail "port $local_port is taken on this machine; Vantrelix's tunnel listens on 127.0.0.1:$local_port (fixed by the program), so free that port and run again"
@@ -117,23 +102,10 @@ xs_start 800x600 || exit 1
 
 # ---- helpers for one run of the program
 
-is_stunnel() {
-  local exe
-  exe=$(readlink "/proc/$1/exe") || return 1
-  [[ $(basename "$exe") == stunnel* ]]
-}
-tunnel_pids_of_test() {
-  local pid
-  for pid in $(tunnel_marked_pids "$marker"); do
-    is_stunnel "$pid" && echo "$pid"
-  done
-}
+tunnel_pids_of_test() { tunnel_marked_stunnel_pids "$marker"; }
 no_tunnel_left() { [ -z "$(tunnel_pids_of_test)" ]; }
 parent_of() { awk '$1 == "PPid:" { print $2 }' "/proc/$1/status" 2>/dev/null; }
 is_child_of_program() { [ "$(parent_of "$1")" = "$app_pid" ]; }
-panel_hidden() {
-  _xs_retry 5 sh -c '! xdotool search --onlyvisible --name "^(Royal|Eszem|Mi|Vantrel GUI)"'
-}
 program_ended() {
   local _
   for _ in $(seq 100); do
@@ -143,30 +115,10 @@ program_ended() {
   return 1
 }
 
-# The program's icon inside the tray: the small window of its class.
-find_tray_icon() {
-  # shellcheck disable=SC2034  # set by the eval
-  local w WIDTH HEIGHT X Y SCREEN _
-  for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      ((WIDTH <= 48 && HEIGHT <= 48)) && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
-
 # Exit from the tray menu: a right click on the icon opens it, and Up from
 # the top reaches its last item, "Exit".
 exit_from_tray_menu() {
-  local icon=$1
-  xs_press "$icon" 3
-  xs_release 3
-  _xs_retry 5 test "$(xdotool search --onlyvisible --class '^vantrelix$' | grep -cvx "$icon")" -ge 1 ||
-    return 1
-  sleep 0.3 # the menu takes the keyboard once it is mapped
-  shot "${run_name}-menu.png"
+  open_tray_menu "${run_name}-menu.png" || return 1
   xdotool key --clearmodifiers Up Return
 }
 
@@ -196,30 +148,30 @@ start_run() {
   (cd "$run" && exec env PATH="$run_path" VANTRELIX_CA_FILE="$work/ca.pem" \
     VANTRELIX_TEST_RUN="$marker" "$program") >"$run/out" 2>&1 &
   app_pid=$!
-  must "$1: tray icon shown" find_tray_icon >/dev/null
-  tray_icon=$(find_tray_icon)
+  must "$1: tray icon shown" find_tray_icon 10 >/dev/null
+  tray_icon=$(find_tray_icon 10)
   must "$1: tunnel listens on 127.0.0.1:$local_port" tunnel_wait_listening "$local_port" "$app_pid" 20
   tunnel=$(tunnel_pids_of_test)
   must "$1: one tunnel process runs" test "$(wc -w <<<"$tunnel")" = 1
-  check "$1: the tunnel is the program's child" is_child_of_program "$tunnel"
-  check "$1: the tunnel holds the listening socket" tunnel_pid_listens "$tunnel" "$local_port"
-  check "$1: the autostart hid the panel" panel_hidden
+  tunnel_check "$1: the tunnel is the program's child" is_child_of_program "$tunnel"
+  tunnel_check "$1: the tunnel holds the listening socket" tunnel_pid_listens "$tunnel" "$local_port"
+  tunnel_check "$1: the autostart hid the panel" _xs_retry 5 panel_hidden
 }
 
 # end_run: Exit from the tray menu; status 0, no tunnel, the port free.
 end_run() {
   local rc
-  must "$run_name: tray menu opened" exit_from_tray_menu "$tray_icon"
+  must "$run_name: tray menu opened" exit_from_tray_menu
   must "$run_name: Exit ended the program" program_ended
   wait "$app_pid"
   rc=$?
   app_pid=
-  check "$run_name: exit status 0" test "$rc" = 0
-  check "$run_name: no tunnel process remains" no_tunnel_left
-  check "$run_name: port $local_port is free" tunnel_port_is_free "$local_port"
-  check "$run_name: Exit kept Autostart in Vantrel.ini" grep -q $'^Autostart=YES\r$' "$run/Vantrel.ini"
-  check "$run_name: Exit saved the host as the server" grep -q $'^Server=localhost\r$' "$run/Vantrel.ini"
-  if [ "$failures" -gt 0 ]; then
+  tunnel_check "$run_name: exit status 0" test "$rc" = 0
+  tunnel_check "$run_name: no tunnel process remains" no_tunnel_left
+  tunnel_check "$run_name: port $local_port is free" tunnel_port_is_free "$local_port"
+  tunnel_check "$run_name: Exit kept Autostart in Vantrel.ini" grep -q $'^Autostart=YES\r$' "$run/Vantrel.ini"
+  tunnel_check "$run_name: Exit saved the host as the server" grep -q $'^Server=localhost\r$' "$run/Vantrel.ini"
+  if [ "$tunnel_failures" -gt 0 ]; then
     echo "--- program output:"
     cat "$run/out"
     echo "--- Vantrel.ini:"
@@ -233,10 +185,9 @@ phase "run 1: autostart towards localhost:$localhost_server"
 start_run localhost "$localhost_server"
 client localhost
 echo "     welcome line: $reply"
-check "localhost: the 001 welcome came through" \
-  test "$status" = 0 -a "${reply%%:Welcome*}" = ":irc.vantrelix.test 001 vantrelix "
-check "localhost: the server saw SNI localhost" \
-  test "$(grep '^connection ' "$work/localhost-server.log" | tail -n 1)" = "connection sni=localhost"
+tunnel_check "localhost: the 001 welcome came through" tunnel_is_welcome "$status" "$reply" vantrelix
+tunnel_check "localhost: the server saw SNI localhost" \
+  test "$(tunnel_last_connection "$work/localhost-server.log")" = "connection sni=localhost"
 # The tooltip of the running tunnel, with the panel hidden.
 read -r x y < <(xs_window_center "$tray_icon")
 xdotool mousemove "$x" "$y"
@@ -251,23 +202,12 @@ phase "run 2: autostart towards localhost:$other_server (certificate for other.i
 lines=$(wc -l <"$work/other-server.log")
 start_run other "$other_server"
 client other
-check "other: nothing came through" test "$status" = 1 -a -z "$reply"
-refused() {
-  local _
-  for _ in $(seq 50); do
-    tail -n +"$((lines + 1))" "$work/other-server.log" | grep -q '^tls-error ' && return 0
-    sleep 0.1
-  done
-  return 1
-}
-check "other: the server saw its certificate refused" refused
-check "other: the tunnel still runs" tunnel_alive "$tunnel"
+tunnel_check "other: nothing came through" tunnel_is_nothing "$status" "$reply"
+tunnel_check "other: the server saw its certificate refused" \
+  tunnel_refusal_logged "$work/other-server.log" "$lines"
+tunnel_check "other: the tunnel still runs" tunnel_alive "$tunnel"
 phase "run 2: Exit"
 end_run
 
 phase "done"
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed in $((SECONDS - started)) s"
+tunnel_summary "in $((SECONDS - started)) s"

@@ -1,0 +1,165 @@
+# shellcheck shell=bash
+# The real program in the private X session of xsession.sh (sourced here):
+# a folder to run it in beside a stand-in tunnel, its panel, its tray icon
+# and its tray menu. Source it, then:
+#
+#   source tests/e2e/panel_lib.sh
+#   trap xs_cleanup EXIT
+#   program=PATH/TO/vantrelix shots=SCREENSHOT-DIR   # shots may be empty
+#   xs_start || exit 1
+#   make_run; start_program 15
+#   click_panel "${START_BUTTON[@]}"
+#   xs_wait_line "$run/args" '^arg ' 5 || fail "the tunnel was not started"
+#
+# Functions (timeouts are in seconds):
+#   fail MESSAGE...           Prints "FAIL: MESSAGE" and the program's output
+#                             ($run/out, once there is a run), exits 1.
+#   shot NAME                 Saves the screen as $shots/NAME; nothing when
+#                             $shots is empty.
+#   make_run [--no-tunnel]    A new folder $run in $XS_DIR with $program as
+#                             ./vantrelix and, unless --no-tunnel, a stand-in
+#                             stunnel-3.8.exe that appends "pid N" and one
+#                             "arg X" line per argument to $run/args, then sleeps.
+#   start_program [PANEL-TIMEOUT]
+#                             Starts ./vantrelix in $run (output in $run/out),
+#                             tracks it for xs_cleanup and sets app_pid; with
+#                             PANEL-TIMEOUT first waits that long for the panel
+#                             (sets panel); then waits for the tray icon (sets
+#                             tray_icon). Fails (fail) when one does not come.
+#   find_tray_icon [TIMEOUT]  Prints the program's icon inside the tray: the
+#                             small visible window of its class (default 5 s).
+#   click_panel X Y           Clicks at a point in the client coordinates of the
+#                             panel ($panel); its controls' points are below.
+#   panel_hidden              True while no panel is shown.
+#   error_box_gone            True while no error box ("Vantrelix") is shown.
+#   open_tray_menu SHOT       Right-clicks the tray icon ($tray_icon), waits up
+#                             to 5 s for its menu (sets tray_menu), gives it the
+#                             time to take the keyboard and saves SHOT (shot).
+#   tunnel_count              Prints how often a stand-in was started in $run.
+#   tunnels_started N         True once a stand-in was started N times in $run.
+#   last_tunnel_pid           Prints the pid of the last stand-in started in $run.
+#   tunnel_gone PID           Waits up to 5 s until a stand-in has ended.
+#   wait_exit PID             Waits up to 10 s until a process has ended.
+#   ended_with_zero WHAT      Waits for the program ($app_pid) to end and reaps
+#                             it; fails "WHAT did not end the program" or "WHAT
+#                             ended with status N" unless it ended with 0.
+# Variables: the caller sets program and shots; run, app_pid, panel,
+# tray_icon and tray_menu are set here. PANEL matches the panel's captions
+# (xs_wait_window --name "$PANEL").
+
+# shellcheck source-path=SCRIPTDIR source-path=SCRIPTDIR/../e2e
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+
+PANEL='^(Royal|Eszem|Mi|Vantrel GUI)'
+
+# Points of the panel's controls (container offsets added).
+# shellcheck disable=SC2034  # read by the scripts that source this
+{
+  START_BUTTON=(300 84)  # Panel1 190,64 + SpeedButton1 70,3 (80 x 35)
+  ABOUT_BUTTON=(241 75)  # Panel1 + SpeedButton3 34,3 (34 x 17)
+  EXIT_BUTTON=(207 93)   # Panel1 + SpeedButton2 3,21 (28 x 17)
+  COMBO_TEXT=(60 22)     # GroupBox2 4,0 + ComboBox1 7,12 (167 x 21), on its text
+  COMBO_ARROW=(170 22)   # the same, on its drop-down arrow
+  SAVE_BUTTON=(159 47)   # GroupBox2 + SpeedButton7 136,38 (38 x 17)
+  AUTOSTART_BOX=(11 98)  # CheckBox1 4,90 (63 x 17), on its box
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${run:-}" ] && { echo "--- program output:" >&2; cat "$run/out" >&2; }
+  exit 1
+}
+shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
+
+# shellcheck disable=SC2120,SC2154  # --no-tunnel is optional; the caller sets program
+make_run() {
+  run=$(mktemp -d "$XS_DIR/run.XXXXXX")
+  cp "$program" "$run/vantrelix"
+  [ "${1:-}" = --no-tunnel ] && return
+  cat >"$run/stunnel-3.8.exe" <<EOF
+#!/bin/sh
+{ echo "pid \$\$"; for a in "\$@"; do echo "arg \$a"; done; } >>"$run/args"
+exec sleep 600
+EOF
+  chmod +x "$run/stunnel-3.8.exe"
+}
+
+# shellcheck disable=SC2120  # PANEL-TIMEOUT is optional
+start_program() {
+  (cd "$run" && exec ./vantrelix) >"$run/out" 2>&1 &
+  app_pid=$!
+  xs_track "$app_pid"
+  if [ -n "${1:-}" ]; then
+    panel=$(xs_wait_window --name "$PANEL" "$1") || fail "no panel"
+  fi
+  tray_icon=$(find_tray_icon) || fail "no tray icon"
+}
+
+# shellcheck disable=SC2120  # TIMEOUT is optional
+find_tray_icon() {
+  # shellcheck disable=SC2034  # set by the eval
+  local w WIDTH HEIGHT X Y SCREEN _
+  for _ in $(seq $((${1:-5} * 10))); do
+    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      ((WIDTH <= 48 && HEIGHT <= 48)) && { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+click_panel() {
+  # shellcheck disable=SC2034  # set by the eval
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  xs_click --at $((X + $1)) $((Y + $2))
+}
+
+panel_hidden() { ! xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1; }
+error_box_gone() { ! xdotool search --onlyvisible --name '^Vantrelix$' >/dev/null 2>&1; }
+
+# The menu is the window of the program's class that was not shown before.
+open_tray_menu() {
+  local before w _
+  tray_menu=
+  before=$(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null | sort)
+  xs_click "$tray_icon" 3
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+      grep -qx "$w" <<<"$before" || tray_menu=$w
+    done
+    [ -n "$tray_menu" ] && break
+    sleep 0.1
+  done
+  [ -n "$tray_menu" ] || return 1
+  sleep 0.3 # the menu takes the keyboard once it is mapped
+  shot "$1"
+}
+
+tunnel_count() { grep -c '^pid ' "$run/args" 2>/dev/null || true; }
+tunnels_started() { [ "$(tunnel_count)" -ge "$1" ]; }
+last_tunnel_pid() { awk '$1 == "pid" { p = $2 } END { print p }' "$run/args" 2>/dev/null; }
+
+# A stand-in that has ended is gone or a zombie of nobody's.
+tunnel_gone() {
+  local _
+  for _ in $(seq 50); do
+    [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != S ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_exit() {
+  local _
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+ended_with_zero() {
+  wait_exit "$app_pid" || fail "$1 did not end the program"
+  wait "$app_pid"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "$1 ended with status $rc"
+}
