@@ -332,15 +332,8 @@ bool TIniEngine::SpliceNotLonger(const std::string& text, int32_t start, int32_t
   const auto length = static_cast<int32_t>(text.size());
   IniFile->SetPosition(end);
   MoveCountA = IniFile->ReadBlock(MoveBufA.data(), kBlock);
-  IniFile->SetPosition(start);
   // The text goes in only over a position that is right and with the size known.
-  WriteResult = IniFile->TakeError();
-  if (WriteResult == 0) {
-    IniFile->WriteBlock(text.data(), length);
-    WriteResult = IniFile->TakeError();
-  }
-  status = LowByte(WriteResult);
-  if (WriteResult != 0) return false;
+  if (!WriteText(text, start, status)) return false;
 
   int32_t w = start;
   int32_t r = end;
@@ -386,10 +379,16 @@ bool TIniEngine::SpliceLonger(const std::string& text, int32_t start, int32_t en
     IniFile->WriteBlock(MoveBufA.data(), MoveCountA);
     Raise();
   }
+  return WriteText(text, start, status);
+}
+
+// Writes the text at start unless an earlier step left an error pending; the
+// outcome goes into the status either way.
+bool TIniEngine::WriteText(const std::string& text, int32_t start, uint8_t& status) {
   IniFile->SetPosition(start);
   WriteResult = IniFile->TakeError();
   if (WriteResult == 0) {
-    IniFile->WriteBlock(text.data(), length);
+    IniFile->WriteBlock(text.data(), static_cast<int32_t>(text.size()));
     WriteResult = IniFile->TakeError();
   }
   status = LowByte(WriteResult);

@@ -81,6 +81,7 @@ class TIniEngine {
   bool IniSplice(const std::string& text, int32_t start, int32_t end, uint8_t& status);
   bool SpliceNotLonger(const std::string& text, int32_t start, int32_t end, uint8_t& status);
   bool SpliceLonger(const std::string& text, int32_t start, int32_t end, uint8_t& status);
+  bool WriteText(const std::string& text, int32_t start, uint8_t& status);
 
   void Raise() { IniFile->RaiseIfPending(); }
 
