@@ -217,22 +217,6 @@ void TForm1::SetTabOrder() {
   Edit4.Widget()->setFocus();
 }
 
-std::string TForm1::Caption() const { return platform::ToWin1250(Handle()->windowTitle()); }
-
-void TForm1::SetCaption(const std::string& Value) {
-  Handle()->setWindowTitle(platform::FromWin1250(Value));
-}
-
-bool TForm1::Visible() const { return Handle()->isVisible(); }
-
-void TForm1::Show() {
-  Handle()->show();
-  Handle()->raise();
-  Handle()->activateWindow();
-}
-
-void TForm1::Hide() { Handle()->hide(); }
-
 // ---- creation and activation
 
 namespace {

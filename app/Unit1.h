@@ -38,13 +38,6 @@ class TForm1 : public vcl::TForm {
                   platform::process::IProcess* Process = nullptr);
   ~TForm1() override;
 
-  std::string Caption() const;
-  void SetCaption(const std::string& Value);
-  bool Visible() const;
-  // Shows the panel in front; hiding leaves it where it was for the next showing.
-  void Show();
-  void Hide();
-
   // Controls, in the order the form creates them.
   vcl::TGroupBox GroupBox1;
   vcl::TStaticText StaticText2;

@@ -2,7 +2,6 @@
 
 #include "app/Forms.h"
 #include "app/ProgramIcon.h"
-#include "platform/text/Win1250.h"
 
 TAboutBox* AboutBox = nullptr;
 
@@ -32,17 +31,5 @@ TAboutBox::TAboutBox(vcl::TComponent* AOwner)
 TAboutBox::~TAboutBox() {
   if (AboutBox == this) AboutBox = nullptr;
 }
-
-std::string TAboutBox::Caption() const { return platform::ToWin1250(Handle()->windowTitle()); }
-
-bool TAboutBox::Visible() const { return Handle()->isVisible(); }
-
-void TAboutBox::Show() {
-  Handle()->show();
-  Handle()->raise();
-  Handle()->activateWindow();
-}
-
-void TAboutBox::Close() { Handle()->close(); }
 
 void TAboutBox::OKButtonClick(vcl::TComponent*) { Close(); }

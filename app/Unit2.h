@@ -11,12 +11,6 @@ class TAboutBox : public vcl::TForm {
   explicit TAboutBox(vcl::TComponent* AOwner);
   ~TAboutBox() override;
 
-  std::string Caption() const;
-  bool Visible() const;
-  // Shows the box without making it modal, or brings it to the front.
-  void Show();
-  void Close();
-
   vcl::TPanel Panel1;
   vcl::TImage ProgramIcon;
   vcl::TLabel ProductName;

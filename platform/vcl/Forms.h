@@ -4,6 +4,7 @@
 // its handle at once.
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "platform/vcl/Classes.h"
 
@@ -20,6 +21,15 @@ class TForm : public TComponent {
   ~TForm() override;
 
   HWND Handle() const { return FWindow.get(); }
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Value);
+  bool Visible() const;
+  // Shows the form without making it modal, in front of the others.
+  void Show();
+  // Hides the form; it keeps its place for the next showing.
+  void Hide();
+  void Close();
 
  private:
   std::unique_ptr<QWidget> FWindow;
