@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/Forms.h"
+#include "platform/vcl/Application.h"
 #include "app/ProgramIcon.h"
 #include "app/ServerEntry.h"
 #include "app/SysUtils.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/StdCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "execfile/Execfile.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"

@@ -1,6 +1,6 @@
 #include "app/Unit2.h"
 
-#include "app/Forms.h"
+#include "platform/vcl/Application.h"
 #include "app/ProgramIcon.h"
 
 TAboutBox* AboutBox = nullptr;

@@ -3,7 +3,7 @@
 // run; OK only hides it.
 #include <string>
 
-#include "app/StdCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
 
 class TAboutBox : public vcl::TForm {

@@ -3,7 +3,7 @@
 #include <QSessionManager>
 
 #include "app/ExitSignals.h"
-#include "app/Forms.h"
+#include "platform/vcl/Application.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 

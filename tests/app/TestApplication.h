@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Forms.h"
+#include "platform/vcl/Application.h"
 
 class TTestApplication : public TApplication {
  public:

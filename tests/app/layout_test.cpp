@@ -8,7 +8,7 @@
 #include <set>
 
 #include "PanelFixture.h"
-#include "app/StdCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/text/Win1250.h"
 
 namespace {

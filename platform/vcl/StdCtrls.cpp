@@ -1,4 +1,4 @@
-#include "app/StdCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

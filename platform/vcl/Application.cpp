@@ -1,4 +1,4 @@
-#include "app/Forms.h"
+#include "platform/vcl/Application.h"
 
 #include <QMessageBox>
 
