@@ -7,9 +7,12 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libglib2.0-dev
           stunnel4 ca-certificates fonts-dejavu-core fonts-dejavu-extra)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
            x11-utils imagemagick openssl procps python3 desktop-file-utils)
+# `deps.sh package`: also what builds and checks the Debian package (so do the tests).
+package_pkgs=(dpkg-dev lintian desktop-file-utils)
 
 pkgs=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")
+case ${1:-run} in test | package) pkgs+=("${package_pkgs[@]}") ;; esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,6 +3,7 @@
 #  - its name is vantrelix_VERSION_ARCH.deb and its control fields name a
 #    maintainer, a description, the version of the changelog's newest entry,
 #    stunnel4 and the Qt 6 libraries the program links (dpkg-shlibdeps);
+#  - apt can install it (apt-get -s: a simulation);
 #  - lintian reports no error (its other tags are printed);
 #  - every file belongs to root, and the contents unpack with dpkg-deb -x
 #    into a temporary root;
@@ -65,6 +66,18 @@ tunnel_check "a description with a synopsis and a long text" test "$(field Descr
 for dependency in stunnel4 ca-certificates libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
   tunnel_check "depends on $dependency" depends_on "$dependency"
 done
+
+# apt resolves the package's dependencies from the archive and the
+# installed packages: a simulated install, which changes nothing.
+apt_installs() {
+  if apt-get install -s --no-install-recommends "$(realpath "$deb")" >"$work/apt.log" 2>&1 &&
+    grep -q '^Inst vantrelix ' "$work/apt.log"; then
+    return 0
+  fi
+  cat "$work/apt.log"
+  return 1
+}
+tunnel_check "apt can install it (simulated)" apt_installs
 
 # ---- lintian
 
