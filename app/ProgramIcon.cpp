@@ -2,4 +2,9 @@
 
 QPixmap ProgramPixmap() { return QPixmap(QStringLiteral(":/vantrelix/vantrelix.png")); }
 
-QIcon ProgramIcon() { return QIcon(ProgramPixmap()); }
+QIcon ProgramIcon() {
+  QIcon icon(ProgramPixmap());
+  for (int size : LargerIconSizes)
+    icon.addFile(QStringLiteral(":/vantrelix/icons/vantrelix-%1.png").arg(size), QSize(size, size));
+  return icon;
+}

@@ -1,0 +1,56 @@
+// The program's picture: the About box keeps the 16 x 16 padlock, and the
+// icon offers a drawing made for each size a panel asks for, not a scaled copy.
+#include <QImage>
+#include <QString>
+
+#include "PanelFixture.h"
+#include "app/ProgramIcon.h"
+
+namespace {
+
+QString DrawingOf(int Size) {
+  return Size == 16 ? QStringLiteral(":/vantrelix/vantrelix.png")
+                    : QStringLiteral(":/vantrelix/icons/vantrelix-%1.png").arg(Size);
+}
+
+// Qt keeps pixmaps premultiplied; comparing in that format loses nothing.
+QImage Pixels(const QImage& Image) { return Image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+const int IconSizes[] = {16, 22, 24, 32, 48};
+
+}  // namespace
+
+TEST(ProgramIconTest, EverySizeIsItsOwnDrawing) {
+  const QIcon icon = ProgramIcon();
+  for (int size : IconSizes) {
+    SCOPED_TRACE(size);
+    const QImage drawing(DrawingOf(size));
+    ASSERT_EQ(drawing.size(), QSize(size, size));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    EXPECT_EQ(Pixels(icon.pixmap(QSize(size, size)).toImage()), Pixels(drawing));
+  }
+}
+
+TEST(ProgramIconTest, ASizeBetweenDrawingsComesFromTheNextLargerOne) {
+  // 20 pixels: the 22 drawing made smaller, not the 16 one blown up.
+  const QImage shown = Pixels(ProgramIcon().pixmap(QSize(20, 20)).toImage());
+  ASSERT_EQ(shown.size(), QSize(20, 20));
+  const QImage fromLarger = Pixels(
+      QPixmap(DrawingOf(22)).scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage());
+  EXPECT_EQ(shown, fromLarger);
+}
+
+TEST(ProgramIconTest, TheAboutBoxPictureStaysTheSixteenPixelPadlock) {
+  const QPixmap pixmap = ProgramPixmap();
+  EXPECT_EQ(pixmap.size(), QSize(16, 16));
+  EXPECT_EQ(Pixels(pixmap.toImage()), Pixels(QImage(DrawingOf(16))));
+}
+
+TEST_F(PanelTest, TrayIconAndWindowIconOfferEverySize) {
+  for (const QIcon& icon : {Form1->WinTaskbar1->Icon(), Form1->Handle()->windowIcon()}) {
+    for (int size : IconSizes) {
+      SCOPED_TRACE(size);
+      EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    }
+  }
+}
