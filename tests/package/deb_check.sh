@@ -110,11 +110,16 @@ desktop=$usr/share/applications/vantrelix.desktop
 tunnel_check "usr/share/applications/vantrelix.desktop" test -f "$desktop"
 tunnel_check "desktop-file-validate accepts the entry" desktop-file-validate "$desktop"
 # The first word of Exec names the program the menu starts: the package
-# must ship it (in /usr/bin, where a menu's PATH finds it).
+# must ship it, at that full path or, for a bare name, in /usr/bin where a
+# menu's PATH finds it.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
 exec_program=${exec_line%% *}
+case $exec_program in
+  /*) exec_file=$root$exec_program ;;
+  *) exec_file=$usr/bin/$exec_program ;;
+esac
 tunnel_check "the entry starts a program of the package ($exec_program)" \
-  test -x "$usr/bin/$(basename "$exec_program")"
+  test -f "$exec_file" -a -x "$exec_file"
 icon=$(sed -n 's/^Icon=//p' "$desktop" | head -n 1)
 
 # png_size FILE: "WIDTHxHEIGHT" from the PNG header (big-endian words at 16).
