@@ -48,7 +48,7 @@ class TQtNotifyArea : public TNotifyArea {
   using THostProbe = std::function<bool(TTrayProtocol)>;
   // Probe says whether a host of a protocol is there; PollMs 0 looks only
   // when CheckHost is called.
-  explicit TQtNotifyArea(THostProbe Probe = TrayHostPresent, int PollMs = 500);
+  explicit TQtNotifyArea(THostProbe Probe = TrayHostPresent, int PollMs = 1000);
   // Icons go before the windows their activations would reach.
   ~TQtNotifyArea() override;
 

@@ -39,6 +39,8 @@ sni_items() { _sni_watcher_prop RegisteredStatusNotifierItems | grep -o "'[^']*'
 
 _sni_has_item() { [ -n "$(sni_items)" ]; }
 _sni_no_item() { [ -z "$(sni_items)" ]; }
+# shellcheck disable=SC2120  # TIMEOUT is optional
+# shellcheck disable=SC2120  # TIMEOUT is optional
 sni_wait_no_item() { _xs_retry "${1:-5}" _sni_no_item; }
 
 # Sets sni_service and sni_path to the first registered item.
@@ -70,6 +72,7 @@ sni_tooltip() {
 _sni_tooltip_matches() { [[ "$(sni_tooltip)" =~ $1 ]]; }
 sni_wait_tooltip() { _xs_retry "${2:-5}" _sni_tooltip_matches "$1"; }
 
+# shellcheck disable=SC2120  # X and Y are optional
 sni_activate() { _sni_call "" org.kde.StatusNotifierItem.Activate "${1:-0}" "${2:-0}" >/dev/null; }
 
 _sni_menu_path() {

@@ -59,6 +59,10 @@ sway_start() {
   WAYLAND_DISPLAY=$(_sway_socket "$dir")
   SWAYSOCK=$(_sway_ipc "$dir")
   export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
+  # No EGL for Qt: the panel is drawn in software anyway, and Mesa's software
+  # driver leaves a one-time allocation behind that LeakSanitizer cannot
+  # name, as the driver is unloaded by then. Qt says once that it has none.
+  export QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
   unset DISPLAY QT_QPA_PLATFORMTHEME
   _xs_retry 5 swaymsg -t get_version || { echo "sway: no answer on $SWAYSOCK" >&2; return 1; }
 }

@@ -118,6 +118,7 @@ _xfce_menu() {
 xfce_wait_menu() {
   xfce_menu=
   _xs_retry "${1:-5}" _xfce_menu || return 1
+  # shellcheck disable=SC2034  # read by the scripts that source this
   xfce_menu=$(_xfce_menu)
   sleep 0.3 # the menu takes the keyboard once it is mapped
 }
