@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <cstdlib>
@@ -13,20 +14,34 @@ namespace platform::tray {
 
 namespace {
 
-// Qt takes the StatusNotifierItem way only when the watcher says a host is
-// registered with it, so that is what counts here too.
-bool StatusNotifierHostPresent() {
-  const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher)) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+// Whether the watcher that owns its name now (Owner) has a host registered.
+bool WatcherHasHost(QDBusConnection& Bus, const QString& Owner) {
+  QDBusMessage get = QDBusMessage::createMethodCall(Owner, QStringLiteral("/StatusNotifierWatcher"),
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
-  get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
   // A watcher that hangs must not hang the program's only thread for long.
-  const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+  const QDBusMessage reply = Bus.call(get, QDBus::Block, 1000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
   return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+// Qt takes the StatusNotifierItem way only when the watcher says a host is
+// registered with it, so that is what counts here too. The bus daemon names
+// the watcher's owner; the watcher itself is asked until it says yes, and
+// then again only when another process takes the name over, so that a
+// watcher that hangs later does not stall the program at every look.
+bool StatusNotifierHostPresent() {
+  static QString confirmedOwner;  // the last owner that said yes
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  const QDBusReply<QString> owner =
+      bus.interface()->serviceOwner(QStringLiteral("org.kde.StatusNotifierWatcher"));
+  if (!owner.isValid()) return false;  // nobody owns the name
+  if (owner.value() == confirmedOwner) return true;
+  if (!WatcherHasHost(bus, owner.value())) return false;
+  confirmedOwner = owner.value();
+  return true;
 }
 
 // The XEmbed tray of the default screen owns the selection _NET_SYSTEM_TRAY_Sn.

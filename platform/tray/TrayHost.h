@@ -7,8 +7,10 @@ namespace platform::tray {
 
 enum class TTrayProtocol { StatusNotifier, XEmbed };
 
-// True when a host of that protocol is there now. Asks the session bus or the
-// X server each time (a round trip or two, bounded by a one-second timeout).
+// True when a host of that protocol is there now. Asks the X server, or the
+// session bus daemon, each time: a round trip or two. The StatusNotifierItem
+// watcher itself is asked (at most a second) only until it says yes, and
+// again when another process takes its name.
 bool TrayHostPresent(TTrayProtocol Protocol);
 
 }  // namespace platform::tray
