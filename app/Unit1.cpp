@@ -42,6 +42,10 @@ const char* const kHintSpeedButton1 =
 const char* const kNotRunning = "Vantrel NOT running";
 const char* const kRunningAt = "SSL RUNNING @";
 const char* const kStopped = "SSL STOPPED";
+const char* const kNoTrayNote = "No notification area (tray): the panel stays open.";
+// The panel's client height without and with the note below the controls.
+constexpr int kPanelHeight = 108;
+constexpr int kNoteHeight = 16;
 
 const char* const kSettingsFile = "Vantrel.ini";
 const char* const kYes = "YES";
@@ -107,12 +111,13 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
       SpeedButton4(Panel1.Widget(), {34, 21, 34, 17}, "HELP"),
       CheckBox2(Handle(), {90, 90, 92, 17}, "System service"),
       CheckBox1(Handle(), {4, 90, 63, 17}, "Autostart"),
+      NoTrayNote(Handle(), {6, kPanelHeight}, kNoTrayNote),
       WinTaskbar1(new TWinTaskbar(this, Area)),  // owned by the form
       ExecFile1(new Execfile::TExecFile(this, Process)),
       PopupMenu1(new vcl::TPopupMenu(this)),
       Timer1(new vcl::TTimer(this)) {
   QWidget* window = Handle();
-  vcl::MakeToolWindow(window, 346, 108);
+  vcl::MakeToolWindow(window, 346, kPanelHeight);
   window->setFont(vcl::FormFont());
   window->setWindowIcon(ProgramIcon());
   SetCaption(kDesignCaption);
@@ -158,6 +163,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   WinTaskbar1->SetOnDblClick(MakeEvent(this, &TForm1::WinTaskbar1DblClick));
   WinTaskbar1->SetPopUpMenu(PopupMenu1);
   WinTaskbar1->SetShowIcon(true);
+  WinTaskbar1->SetOnNotifyAreaChange(MakeEvent(this, &TForm1::WinTaskbar1NotifyAreaChange));
 
   SpeedButton1.OnClick = MakeEvent(this, &TForm1::SpeedButton1Click);
   SpeedButton2.OnClick = MakeEvent(this, &TForm1::SpeedButton2Click);
@@ -173,6 +179,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   // The panel has no close button; a close request from the window manager
   // hides it like the Hide button, so the tray menu stays in step.
   Window()->OnCloseRequest = [this] { MakeEvent(this, &TForm1::SpeedButton5Click)(this); };
+  UpdateNotifyAreaNote();
   vcl::CenterOnScreen(window);
 }
 
@@ -311,15 +318,37 @@ void TForm1::StopService1Click(vcl::TComponent*) { StopService(); }
 // ---- panel
 
 void HidePanel() {
+  if (!Form1->WinTaskbar1->NotifyAreaAvailable()) {
+    Form1->HideHeldBack = true;
+    return;
+  }
+  Form1->HideHeldBack = false;
   Form1->PopupMenu1->SetVisible(itemHidePanel, false);
   Form1->PopupMenu1->SetVisible(itemShowPanel, true);
   Form1->Hide();
 }
 
 void ShowPanel() {
+  Form1->HideHeldBack = false;
   Form1->PopupMenu1->SetVisible(itemShowPanel, false);
   Form1->PopupMenu1->SetVisible(itemHidePanel, true);
   Form1->Show();
+}
+
+void TForm1::UpdateNotifyAreaNote() {
+  const bool none = !WinTaskbar1->NotifyAreaAvailable();
+  NoTrayNote.Widget()->setVisible(none);
+  Handle()->setFixedHeight(kPanelHeight + (none ? kNoteHeight : 0));
+}
+
+void TForm1::WinTaskbar1NotifyAreaChange(vcl::TComponent*) {
+  UpdateNotifyAreaNote();
+  if (WinTaskbar1->NotifyAreaAvailable()) {
+    if (HideHeldBack) HidePanel();
+  } else if (!Visible()) {
+    // The icon has gone with the area: the panel is the way back now.
+    ShowPanel();
+  }
 }
 
 void TForm1::SpeedButton5Click(vcl::TComponent*) { HidePanel(); }

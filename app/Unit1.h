@@ -59,6 +59,8 @@ class TForm1 : public vcl::TForm {
   vcl::TSpeedButton SpeedButton4;
   vcl::TCheckBox CheckBox2;
   vcl::TCheckBox CheckBox1;
+  // Below the controls, shown only while the desktop has no notification area.
+  vcl::TLabel NoTrayNote;
 
   // Non-visual components, owned by the form.
   TWinTaskbar* WinTaskbar1;
@@ -87,8 +89,15 @@ class TForm1 : public vcl::TForm {
   void Timer1Timer(vcl::TComponent* Sender);
   // The tunnel ended by itself: the displays return to Stopped.
   void ExecFile1Ended(vcl::TComponent* Sender);
+  // The desktop gained or lost its notification area.
+  void WinTaskbar1NotifyAreaChange(vcl::TComponent* Sender);
+
+  // A hide asked for while there was no notification area, done when one comes.
+  bool HideHeldBack = false;
 
  private:
+  // Shows the note, and grows the panel to hold it, while there is no notification area.
+  void UpdateNotifyAreaNote();
   void CreatePopupMenu();
   void SetTabOrder();
   vcl::TFormWindow* Window() const;
@@ -115,6 +124,9 @@ std::string TunnelCommandLine();
 
 void StartService();
 void StopService();
+// Without a notification area the panel is the only way back to the program:
+// HidePanel then leaves it shown (the note says why) and hides it when the
+// area comes.
 void HidePanel();
 void ShowPanel();
 void ApplyServerEntry();

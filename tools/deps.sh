@@ -3,10 +3,14 @@
 # running the program, `deps.sh test` for that plus everything the tests use.
 set -euo pipefail
 
-run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libglib2.0-dev
-          stunnel4 ca-certificates fonts-dejavu-core fonts-dejavu-extra)
+run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libglib2.0-dev
+          libxcb1-dev stunnel4 ca-certificates fonts-dejavu-core fonts-dejavu-extra)
+# The tray hosts the end-to-end tests run: trayer (XEmbed), xfce4-panel (a
+# StatusNotifierItem host on X11), sway with waybar (one on Wayland), on a
+# private bus (dbus-daemon, gdbus).
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
-           x11-utils imagemagick openssl procps python3 desktop-file-utils)
+           x11-utils imagemagick openssl procps python3 desktop-file-utils
+           dbus-daemon libglib2.0-bin xfce4-panel sway waybar grim)
 # `deps.sh package`: also what builds and checks the Debian package (so do the tests).
 package_pkgs=(dpkg-dev lintian desktop-file-utils)
 

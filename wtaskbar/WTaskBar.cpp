@@ -32,6 +32,9 @@ TCustomWinTaskbar::TCustomWinTaskbar(vcl::TComponent* AOwner, TNotifyArea* Area)
   }
   FArea = Area;
   FWindowHandle = FArea->AllocateHWnd([this](TMessage& Message) { WndProc(Message); });
+  FArea->SetOnAvailableChange(FWindowHandle, [this] {
+    if (auto handler = FOnNotifyAreaChange) handler(this);
+  });
   FIconData.cbSize = NotifyIconDataSize;
   FIconData.Wnd = FWindowHandle;
   FIconData.uID = 0;
@@ -52,7 +55,12 @@ void TCustomWinTaskbar::Notification(vcl::TComponent* AComponent, vcl::TOperatio
   vcl::TComponent::Notification(AComponent, Operation);
   if (Operation == vcl::TOperation::opRemove && FPopUpMenu &&
       AComponent == static_cast<vcl::TComponent*>(FPopUpMenu))
-    FPopUpMenu = nullptr;
+    SetPopUpMenu(nullptr);
+}
+
+void TCustomWinTaskbar::SetPopUpMenu(vcl::TPopupMenu* Value) {
+  FPopUpMenu = Value;
+  FArea->SetMenu(FWindowHandle, Value);
 }
 
 void TCustomWinTaskbar::SetHint(const std::string& Value) {

@@ -38,6 +38,12 @@ class TCustomWinTaskbar : public vcl::TComponent {
   // What every request to the notification area carries.
   const platform::tray::TNotifyIconData& IconData() const { return FIconData; }
 
+  // Whether the desktop has a notification area to show the icon in now.
+  bool NotifyAreaAvailable() const { return FArea->Available(); }
+  // Called when the desktop gains or loses its notification area.
+  const vcl::TNotifyEvent& OnNotifyAreaChange() const { return FOnNotifyAreaChange; }
+  void SetOnNotifyAreaChange(vcl::TNotifyEvent Value) { FOnNotifyAreaChange = std::move(Value); }
+
  protected:
   // The properties a descendant publishes.
   const std::string& Hint() const { return FHint; }
@@ -51,9 +57,10 @@ class TCustomWinTaskbar : public vcl::TComponent {
   void SetShowIcon(bool Value);
   const vcl::TNotifyEvent& OnDblClick() const { return FOnDblClick; }
   void SetOnDblClick(vcl::TNotifyEvent Value) { FOnDblClick = std::move(Value); }
-  // Not owned; forgotten when the menu is removed from the shared owner.
+  // Not owned; forgotten when the menu is removed from the shared owner. The
+  // notification area gets it too, for desktops that draw the menu themselves.
   vcl::TPopupMenu* PopUpMenu() const { return FPopUpMenu; }
-  void SetPopUpMenu(vcl::TPopupMenu* Value) { FPopUpMenu = Value; }
+  void SetPopUpMenu(vcl::TPopupMenu* Value);
 
   // Replaceable operations the icon's mouse messages are dispatched to.
   virtual void DblClick();
@@ -83,6 +90,7 @@ class TCustomWinTaskbar : public vcl::TComponent {
   vcl::TMouseEvent FOnMouseDown;
   vcl::TMouseMoveEvent FOnMouseMove;
   vcl::TMouseEvent FOnMouseUp;
+  vcl::TNotifyEvent FOnNotifyAreaChange;
   vcl::HWND FOwnerHandle = nullptr;
   vcl::TPopupMenu* FPopUpMenu = nullptr;
   bool FShowIcon = false;

@@ -47,7 +47,26 @@ TWindowHandle TFakeNotifyArea::AllocateHWnd(TWndMethod Proc) {
   return wnd;
 }
 
-void TFakeNotifyArea::DeallocateHWnd(TWindowHandle Wnd) { FWindows.erase(Wnd); }
+void TFakeNotifyArea::DeallocateHWnd(TWindowHandle Wnd) {
+  FWindows.erase(Wnd);
+  FOnAvailableChange.erase(Wnd);
+  Menus.erase(Wnd);
+}
+
+void TFakeNotifyArea::SetAvailable(bool Value) {
+  if (Value == FAvailable) return;
+  FAvailable = Value;
+  // A copy: a handler may deallocate its window.
+  const auto handlers = FOnAvailableChange;
+  for (const auto& [wnd, handler] : handlers)
+    if (FOnAvailableChange.contains(wnd)) handler();
+}
+
+void TFakeNotifyArea::SetOnAvailableChange(TWindowHandle Wnd, std::function<void()> Handler) {
+  FOnAvailableChange[Wnd] = std::move(Handler);
+}
+
+void TFakeNotifyArea::SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) { Menus[Wnd] = Menu; }
 
 TLResult TFakeNotifyArea::DefWindowProc(TWindowHandle Wnd, unsigned Msg, TWParam WParam,
                                         TLParam LParam) {

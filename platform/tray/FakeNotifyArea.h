@@ -33,6 +33,8 @@ class TFakeNotifyArea : public TNotifyArea {
   TLResult DefaultResult = 0;
   // Runs inside TrackPopupMenu, as a user choosing an item would.
   std::function<void(vcl::TPopupMenu& Menu)> OnPopup;
+  // The menu each window gave with SetMenu.
+  std::map<TWindowHandle, vcl::TPopupMenu*> Menus;
 
   // The cursor position GetCursorPos reports.
   void SetCursorPos(int X, int Y) { FCursor = QPoint(X, Y); }
@@ -45,6 +47,9 @@ class TFakeNotifyArea : public TNotifyArea {
   std::vector<TNotifyIconMessage> Messages() const;
   std::vector<std::string> CallTexts() const;
   void Clear() { Requests.clear(); Calls.clear(); }
+  // The desktop gains or loses its notification area: the windows are told
+  // when that is a change.
+  void SetAvailable(bool Value);
 
   TWindowHandle AllocateHWnd(TWndMethod Proc) override;
   void DeallocateHWnd(TWindowHandle Wnd) override;
@@ -55,8 +60,13 @@ class TFakeNotifyArea : public TNotifyArea {
   void SetForegroundWindow(vcl::HWND Window) override;
   void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) override;
   void TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) override;
+  bool Available() const override { return FAvailable; }
+  void SetOnAvailableChange(TWindowHandle Wnd, std::function<void()> Handler) override;
+  void SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) override;
 
  private:
+  bool FAvailable = true;
+  std::map<TWindowHandle, std::function<void()>> FOnAvailableChange;
   std::map<TWindowHandle, TWndMethod> FWindows;
   TWindowHandle FNextWindow = 0x100;
   QPoint FCursor;

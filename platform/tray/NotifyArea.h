@@ -97,6 +97,16 @@ class TNotifyArea {
   virtual void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) = 0;
   // Shows the menu at the screen point and returns when it has closed.
   virtual void TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) = 0;
+
+  // Whether the desktop has a notification area now. An icon added while it
+  // has none is kept and shows once one appears.
+  virtual bool Available() const = 0;
+  // Handler runs after Available() has changed, until Wnd is deallocated.
+  virtual void SetOnAvailableChange(TWindowHandle Wnd, std::function<void()> Handler) = 0;
+  // The menu of Wnd's icons, for desktops that draw the tray menu themselves
+  // (StatusNotifierItem hosts): there a right click shows its items without
+  // any press reaching Wnd, and choosing one clicks it. Null for none.
+  virtual void SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) = 0;
 };
 
 // The desktop's own notification area (Qt's tray icon).

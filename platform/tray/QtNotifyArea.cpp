@@ -42,118 +42,183 @@ QEvent::Type TPostedMessage::Type() {
   return type;
 }
 
-namespace {
-
-class TQtNotifyArea : public TNotifyArea {
- public:
-  TQtNotifyArea() { FClock.start(); }
-  // Icons go before the windows their activations would reach.
-  ~TQtNotifyArea() override { FIcons.clear(); }
-
-  TWindowHandle AllocateHWnd(TWndMethod Proc) override {
-    const TWindowHandle wnd = FNextWindow++;
-    FWindows.emplace(wnd, std::move(Proc));
-    return wnd;
+TQtNotifyArea::TQtNotifyArea(THostProbe Probe, int PollMs) : FProbe(std::move(Probe)) {
+  FClock.start();
+  FAvailable = HostPresent();
+  if (PollMs > 0) {
+    QObject::connect(&FPoll, &QTimer::timeout, &FContext, [this] { CheckHost(); });
+    FPoll.start(PollMs);
   }
+}
 
-  void DeallocateHWnd(TWindowHandle Wnd) override {
-    // A window takes its icons with it.
-    std::erase_if(FIcons, [Wnd](const auto& icon) { return icon.first.first == Wnd; });
-    FWindows.erase(Wnd);
-  }
+TQtNotifyArea::~TQtNotifyArea() {
+  FPoll.stop();
+  FIcons.clear();
+}
 
-  TLResult DefWindowProc(TWindowHandle, unsigned, TWParam, TLParam) override { return 0; }
+bool TQtNotifyArea::HostPresent() const {
+  // Once Qt has picked its way, only a host of that kind can show the icons.
+  if (FProtocol) return FProbe(*FProtocol);
+  return FProbe(TTrayProtocol::StatusNotifier) || FProbe(TTrayProtocol::XEmbed);
+}
 
-  bool ShellNotifyIcon(TNotifyIconMessage Message, const TNotifyIconData& Data,
-                       const QIcon& Picture) override {
-    const TKey key{Data.Wnd, Data.uID};
-    auto it = FIcons.find(key);
-    switch (Message) {
-      case TNotifyIconMessage::NIM_ADD: {
-        if (it != FIcons.end() || !FWindows.contains(Data.Wnd)) return false;
-        TIcon& icon = FIcons.try_emplace(key, QApplication::doubleClickInterval()).first->second;
-        icon.Tray = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(
-            icon.Tray.get(), &QSystemTrayIcon::activated, &FContext,
-            [this, key](QSystemTrayIcon::ActivationReason reason) { Activated(key, reason); },
-            // Handled after Qt's own mouse handling has returned, so a handler
-            // may open a menu or remove this very icon.
-            Qt::QueuedConnection);
-        Apply(icon, Data, Picture);
-        icon.Tray->show();
-        return true;
-      }
-      case TNotifyIconMessage::NIM_MODIFY:
-        if (it == FIcons.end()) return false;
-        Apply(it->second, Data, Picture);
-        return true;
-      case TNotifyIconMessage::NIM_DELETE:
-        if (it == FIcons.end()) return false;
-        it->second.Tray->hide();
-        FIcons.erase(it);
-        return true;
+void TQtNotifyArea::CheckHost() {
+  const bool available = HostPresent();
+  if (available)
+    for (auto& [key, icon] : FIcons) ShowOnDesktop(key, icon);
+  if (available == FAvailable) return;
+  FAvailable = available;
+  // A copy: a handler may deallocate its window, or another one.
+  const auto handlers = FOnAvailableChange;
+  for (const auto& [wnd, handler] : handlers)
+    if (FOnAvailableChange.contains(wnd)) handler();
+}
+
+TWindowHandle TQtNotifyArea::AllocateHWnd(TWndMethod Proc) {
+  const TWindowHandle wnd = FNextWindow++;
+  FWindows.emplace(wnd, std::move(Proc));
+  return wnd;
+}
+
+void TQtNotifyArea::DeallocateHWnd(TWindowHandle Wnd) {
+  // A window takes its icons with it.
+  std::erase_if(FIcons, [Wnd](const auto& icon) { return icon.first.first == Wnd; });
+  FWindows.erase(Wnd);
+  FOnAvailableChange.erase(Wnd);
+  FMenus.erase(Wnd);
+}
+
+bool TQtNotifyArea::ShellNotifyIcon(TNotifyIconMessage Message, const TNotifyIconData& Data,
+                                    const QIcon& Picture) {
+  const TKey key{Data.Wnd, Data.uID};
+  auto it = FIcons.find(key);
+  switch (Message) {
+    case TNotifyIconMessage::NIM_ADD: {
+      if (it != FIcons.end() || !FWindows.contains(Data.Wnd)) return false;
+      TIcon& icon = FIcons.try_emplace(key, QApplication::doubleClickInterval()).first->second;
+      Apply(icon, Data, Picture);
+      if (FAvailable) ShowOnDesktop(key, icon);
+      return true;
     }
-    return false;
+    case TNotifyIconMessage::NIM_MODIFY:
+      if (it == FIcons.end()) return false;
+      Apply(it->second, Data, Picture);
+      return true;
+    case TNotifyIconMessage::NIM_DELETE:
+      if (it == FIcons.end()) return false;
+      if (it->second.Tray) it->second.Tray->hide();
+      FIcons.erase(it);
+      return true;
   }
+  return false;
+}
 
-  QPoint GetCursorPos() override { return QCursor::pos(); }
+void TQtNotifyArea::Apply(TIcon& Icon, const TNotifyIconData& Data, const QIcon& Picture) {
+  if (Data.uFlags & NIF_MESSAGE) Icon.CallbackMessage = Data.uCallbackMessage;
+  if (Data.uFlags & NIF_ICON) Icon.Picture = Picture;
+  if (Data.uFlags & NIF_TIP)
+    Icon.Tip = FromWin1250(std::string(Data.szTip, strnlen(Data.szTip, sizeof Data.szTip)));
+  if (!Icon.Tray) return;
+  Icon.Tray->setIcon(Icon.Picture);
+  Icon.Tray->setToolTip(Icon.Tip);
+}
 
-  void SetForegroundWindow(vcl::HWND Window) override {
-    // A hidden form stays hidden; a shown one comes to the front.
-    if (!Window || !Window->isVisible()) return;
-    Window->raise();
-    Window->activateWindow();
+void TQtNotifyArea::ShowOnDesktop(TKey Key, TIcon& Icon) {
+  if (Icon.Tray) return;
+  if (!FProtocol) {
+    // What Qt is about to pick, as it picks it.
+    if (FProbe(TTrayProtocol::StatusNotifier))
+      FProtocol = TTrayProtocol::StatusNotifier;
+    else if (FProbe(TTrayProtocol::XEmbed))
+      FProtocol = TTrayProtocol::XEmbed;
+    else
+      return;
   }
+  Icon.Tray = std::make_unique<QSystemTrayIcon>();
+  QObject::connect(
+      Icon.Tray.get(), &QSystemTrayIcon::activated, &FContext,
+      [this, Key](QSystemTrayIcon::ActivationReason reason) { Activated(Key, reason); },
+      // Handled after Qt's own mouse handling has returned, so a handler
+      // may open a menu or remove this very icon.
+      Qt::QueuedConnection);
+  Icon.Tray->setIcon(Icon.Picture);
+  Icon.Tray->setToolTip(Icon.Tip);
+  HandOverMenu(Key, Icon);
+  Icon.Tray->show();
+}
 
-  void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) override {
-    if (!Window) return;
-    // The event queue takes ownership of the event.
-    QCoreApplication::postEvent(Window, new TPostedMessage(Msg, WParam, LParam));
+void TQtNotifyArea::HandOverMenu(TKey Key, TIcon& Icon) {
+  // The XEmbed tray leaves the menu to the program (TrackPopupMenu).
+  if (!Icon.Tray || FProtocol != TTrayProtocol::StatusNotifier) return;
+  const auto source = FMenus.find(Key.first);
+  QMenu* menu = source != FMenus.end() ? source->second.data() : nullptr;
+  if (!menu && !Icon.Menu) return;
+  if (!Icon.Menu) {
+    Icon.Menu = std::make_unique<QMenu>();
+    Icon.Tray->setContextMenu(Icon.Menu.get());
   }
+  // The desktop's menu shares the window menu's items: the same actions, so
+  // their visibility follows and choosing one clicks it. Qt keeps one menu
+  // per icon exported; it is refilled rather than replaced.
+  for (QAction* action : Icon.Menu->actions()) Icon.Menu->removeAction(action);
+  if (menu) Icon.Menu->addActions(menu->actions());
+}
 
-  void TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) override { Menu.Popup(X, Y); }
+void TQtNotifyArea::SetOnAvailableChange(TWindowHandle Wnd, std::function<void()> Handler) {
+  if (!FWindows.contains(Wnd)) return;
+  FOnAvailableChange[Wnd] = std::move(Handler);
+}
 
- private:
-  using TKey = std::pair<TWindowHandle, std::uint32_t>;
-  struct TIcon {
-    explicit TIcon(int DoubleClickInterval) : Translator(DoubleClickInterval) {}
-    std::unique_ptr<QSystemTrayIcon> Tray;
-    TActivationTranslator Translator;
-    unsigned CallbackMessage = 0;
-  };
+void TQtNotifyArea::SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) {
+  if (!FWindows.contains(Wnd)) return;
+  // Held weakly: the menu may go before the window without a word.
+  FMenus[Wnd] = Menu ? Menu->Menu() : nullptr;
+  for (auto& [key, icon] : FIcons)
+    if (key.first == Wnd) HandOverMenu(key, icon);
+}
 
-  static void Apply(TIcon& Icon, const TNotifyIconData& Data, const QIcon& Picture) {
-    if (Data.uFlags & NIF_MESSAGE) Icon.CallbackMessage = Data.uCallbackMessage;
-    if (Data.uFlags & NIF_ICON) Icon.Tray->setIcon(Picture);
-    if (Data.uFlags & NIF_TIP)
-      Icon.Tray->setToolTip(
-          FromWin1250(std::string(Data.szTip, strnlen(Data.szTip, sizeof Data.szTip))));
+bool TQtNotifyArea::Shown(TWindowHandle Wnd, std::uint32_t ID) const {
+  const auto it = FIcons.find({Wnd, ID});
+  return it != FIcons.end() && it->second.Tray;
+}
+
+QMenu* TQtNotifyArea::DesktopMenu(TWindowHandle Wnd, std::uint32_t ID) const {
+  const auto it = FIcons.find({Wnd, ID});
+  return it != FIcons.end() ? it->second.Menu.get() : nullptr;
+}
+
+QPoint TQtNotifyArea::GetCursorPos() { return QCursor::pos(); }
+
+void TQtNotifyArea::SetForegroundWindow(vcl::HWND Window) {
+  // A hidden form stays hidden; a shown one comes to the front.
+  if (!Window || !Window->isVisible()) return;
+  Window->raise();
+  Window->activateWindow();
+}
+
+void TQtNotifyArea::PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) {
+  if (!Window) return;
+  // The event queue takes ownership of the event.
+  QCoreApplication::postEvent(Window, new TPostedMessage(Msg, WParam, LParam));
+}
+
+void TQtNotifyArea::TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) { Menu.Popup(X, Y); }
+
+void TQtNotifyArea::Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason) {
+  auto icon = FIcons.find(Key);
+  if (icon == FIcons.end()) return;
+  const unsigned callback = icon->second.CallbackMessage;
+  const std::vector<unsigned> mouse = icon->second.Translator.Translate(Reason, FClock.elapsed());
+  for (unsigned m : mouse) {
+    // Each message may change what is there: look the window up again.
+    if (!FIcons.contains(Key)) return;
+    auto window = FWindows.find(Key.first);
+    if (window == FWindows.end()) return;
+    const TWndMethod proc = window->second;
+    TMessage message{callback, Key.second, static_cast<TLParam>(m), 0};
+    proc(message);
   }
-
-  void Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason) {
-    auto icon = FIcons.find(Key);
-    if (icon == FIcons.end()) return;
-    const unsigned callback = icon->second.CallbackMessage;
-    const std::vector<unsigned> mouse = icon->second.Translator.Translate(Reason, FClock.elapsed());
-    for (unsigned m : mouse) {
-      // Each message may change what is there: look the window up again.
-      if (!FIcons.contains(Key)) return;
-      auto window = FWindows.find(Key.first);
-      if (window == FWindows.end()) return;
-      const TWndMethod proc = window->second;
-      TMessage message{callback, Key.second, static_cast<TLParam>(m), 0};
-      proc(message);
-    }
-  }
-
-  QObject FContext;  // receives the queued activations
-  QElapsedTimer FClock;
-  std::map<TWindowHandle, TWndMethod> FWindows;
-  std::map<TKey, TIcon> FIcons;
-  TWindowHandle FNextWindow = 1;
-};
-
-}  // namespace
+}
 
 std::unique_ptr<TNotifyArea> MakeQtNotifyArea() { return std::make_unique<TQtNotifyArea>(); }
 

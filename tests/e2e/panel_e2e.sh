@@ -41,7 +41,7 @@ case "$caption" in
     "Vantrel GUI 0.2a - Használd egészséggel! - Vop") echo "caption: $caption" ;;
   *) fail "unknown caption: $caption" ;;
 esac
-[ "$(xdotool getwindowgeometry "$panel" | sed -n 's/.*Geometry: //p')" = 346x108 ] || fail "panel size"
+[ "$(panel_size)" = 346x108 ] || fail "panel size"
 sleep 0.5
 shot panel.png
 

@@ -20,12 +20,13 @@
 #                             ./vantrelix and, unless --no-tunnel, a stand-in
 #                             stunnel-3.8.exe that appends "pid N" and one
 #                             "arg X" line per argument to $run/args, then sleeps.
-#   start_program [PANEL-TIMEOUT]
+#   start_program [PANEL-TIMEOUT [--no-tray]]
 #                             Starts ./vantrelix in $run (output in $run/out),
 #                             tracks it for xs_cleanup and sets app_pid; with
 #                             PANEL-TIMEOUT first waits that long for the panel
-#                             (sets panel); then waits for the tray icon (sets
-#                             tray_icon). Fails (fail) when one does not come.
+#                             (sets panel); then, unless --no-tray, waits for
+#                             the tray icon (sets tray_icon). Fails (fail) when
+#                             one does not come.
 #   find_tray_icon [TIMEOUT]  Prints the program's icon inside the tray: the
 #                             small visible window of its class (default 5 s).
 #   click_panel X Y           Clicks at a point in the client coordinates of the
@@ -35,6 +36,10 @@
 #   open_tray_menu SHOT       Right-clicks the tray icon ($tray_icon), waits up
 #                             to 5 s for its menu (sets tray_menu), gives it the
 #                             time to take the keyboard and saves SHOT (shot).
+#   crlf_lines LINE...        Prints the lines, each ending in CR LF (a settings file).
+#   panel_size                Prints the panel's size, "WxH" ($panel); 346x108,
+#                             or 346x124 while it holds the note that there is
+#                             no notification area.
 #   tunnel_count              Prints how often a stand-in was started in $run.
 #   tunnels_started N         True once a stand-in was started N times in $run.
 #   last_tunnel_pid           Prints the pid of the last stand-in started in $run.
@@ -56,6 +61,7 @@ PANEL='^(Royal|Eszem|Mi|Vantrel GUI)'
 # shellcheck disable=SC2034  # read by the scripts that source this
 {
   START_BUTTON=(300 84)  # Panel1 190,64 + SpeedButton1 70,3 (80 x 35)
+  HIDE_BUTTON=(207 75)   # Panel1 + SpeedButton5 3,3 (28 x 17)
   ABOUT_BUTTON=(241 75)  # Panel1 + SpeedButton3 34,3 (34 x 17)
   EXIT_BUTTON=(207 93)   # Panel1 + SpeedButton2 3,21 (28 x 17)
   COMBO_TEXT=(60 22)     # GroupBox2 4,0 + ComboBox1 7,12 (167 x 21), on its text
@@ -92,6 +98,7 @@ start_program() {
   if [ -n "${1:-}" ]; then
     panel=$(xs_wait_window --name "$PANEL" "$1") || fail "no panel"
   fi
+  [ "${2:-}" = --no-tray ] && return 0
   tray_icon=$(find_tray_icon) || fail "no tray icon"
 }
 
@@ -136,6 +143,9 @@ open_tray_menu() {
   sleep 0.3 # the menu takes the keyboard once it is mapped
   shot "$1"
 }
+
+crlf_lines() { printf '%s\r\n' "$@"; }
+panel_size() { xdotool getwindowgeometry "$panel" | sed -n 's/.*Geometry: //p'; }
 
 tunnel_count() { grep -c '^pid ' "$run/args" 2>/dev/null || true; }
 tunnels_started() { [ "$(tunnel_count)" -ge "$1" ]; }

@@ -20,9 +20,6 @@ shots=${2:-}
 source "$(dirname "$0")/panel_lib.sh"
 trap xs_cleanup EXIT
 
-# Writes its arguments as the lines of a file, each ending in CR LF.
-crlf_lines() { printf '%s\r\n' "$@"; }
-
 # The file's bytes must be exactly these lines.
 expect_file() {
   local want=$1

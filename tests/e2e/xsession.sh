@@ -19,6 +19,19 @@
 #                             address, XDG_RUNTIME_DIR=$XS_DIR), so Qt's tray
 #                             icon uses the XEmbed tray that trayer hosts.
 #                             Screen size default 800x600.
+#   xs_start_x [WxH]          Only the X server: xs_start without trayer, and
+#                             without touching the D-Bus session.
+#   xs_start_trayer           Starts trayer on the display and waits for it;
+#                             sets XS_TRAYER_PID.
+#   xs_stop PID               Ends one tracked process now (TERM, then KILL
+#                             after 2 s) and reaps it.
+#   xs_make_dir               Makes $XS_DIR (xs_start_x does); for sessions without X.
+#   xs_own_bus SCRIPT ARGS... Runs the calling script again inside a private
+#                             D-Bus session (dbus-run-session with
+#                             session-bus.conf: nothing is started on demand,
+#                             so every program on the bus is one the test
+#                             started), unless it already runs in one. Call it
+#                             first: xs_own_bus "$0" "$@".
 #   xs_track PID...           Adds processes the caller started; xs_cleanup ends them.
 #   xs_cleanup                Ends every tracked process by its pid (TERM, then
 #                             KILL after 2 s), last started first, and removes
@@ -42,7 +55,8 @@
 #   xs_screenshot FILE        Saves the whole screen (ImageMagick import).
 #   xs_wait_line FILE REGEX [TIMEOUT]
 #                             Waits until a line of FILE matches REGEX (grep -E).
-# Variables: XS_DIR (a private temporary folder), XS_DISPLAY (":N"), XS_PIDS.
+# Variables: XS_DIR (a private temporary folder), XS_DISPLAY (":N"), XS_PIDS,
+# XS_TRAYER_PID.
 
 XS_PIDS=()
 XS_DIR=""
@@ -50,19 +64,25 @@ XS_DISPLAY=""
 
 xs_track() { XS_PIDS+=("$@"); }
 
+_xs_end() {
+  local n=0
+  while kill -0 "$1" 2>/dev/null && ((n < 20)); do sleep 0.1; ((n++)); done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+xs_stop() {
+  kill -TERM "$1" 2>/dev/null
+  _xs_end "$1"
+}
+
 xs_cleanup() {
   local i pid
   for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${XS_PIDS[i]}
     kill -TERM "$pid" 2>/dev/null || continue
   done
-  for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do
-    pid=${XS_PIDS[i]}
-    local n=0
-    while kill -0 "$pid" 2>/dev/null && ((n < 20)); do sleep 0.1; ((n++)); done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do _xs_end "${XS_PIDS[i]}"; done
   XS_PIDS=()
   [ -n "$XS_DIR" ] && rm -rf "$XS_DIR"
   XS_DIR=""
@@ -85,10 +105,28 @@ _xs_tray_ready() {
     xdotool search --onlyvisible --name '^panel$' >/dev/null 2>&1
 }
 
-xs_start() {
-  local size=${1:-800x600} n
+xs_own_bus() {
+  [ -n "${XS_OWN_BUS:-}" ] && return 0
+  XS_OWN_BUS=1 exec dbus-run-session \
+    --config-file="$(dirname "${BASH_SOURCE[0]}")/session-bus.conf" -- bash "$@"
+}
+
+xs_make_dir() {
   XS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/xsession.XXXXXX") || return 1
   chmod 700 "$XS_DIR"
+}
+
+xs_start() {
+  xs_start_x "$@" || return 1
+  # No D-Bus session: Qt then hosts its tray icon in the XEmbed tray.
+  unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+  export XDG_RUNTIME_DIR=$XS_DIR
+  xs_start_trayer
+}
+
+xs_start_x() {
+  local size=${1:-800x600} n
+  xs_make_dir || return 1
 
   # Xvfb picks a free display itself and writes its number when it accepts connections.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
@@ -103,17 +141,17 @@ xs_start() {
   XS_DISPLAY=":$n"
   export DISPLAY=$XS_DISPLAY
   _xs_retry 10 xdpyinfo || { echo "xsession: display $DISPLAY not ready" >&2; return 1; }
-
-  # No D-Bus session: Qt then hosts its tray icon in the XEmbed tray.
-  unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
   export XDG_RUNTIME_DIR=$XS_DIR
   export QT_QPA_PLATFORM=xcb
   unset QT_QPA_PLATFORMTHEME
+}
 
+xs_start_trayer() {
   trayer --edge top --align right --widthtype request --height 32 --iconspacing 4 \
     --SetDockType true --SetPartialStrut true --transparent false --tint 0xd0d0d0 \
     >"$XS_DIR/trayer.log" 2>&1 &
-  xs_track $!
+  XS_TRAYER_PID=$!
+  xs_track "$XS_TRAYER_PID"
   if ! _xs_retry 10 _xs_tray_ready; then
     echo "xsession: trayer did not start" >&2
     cat "$XS_DIR/trayer.log" >&2

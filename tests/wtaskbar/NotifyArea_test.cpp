@@ -3,10 +3,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "platform/tray/NotifyArea.h"
 #include "platform/tray/QtNotifyArea.h"
+#include "platform/vcl/Menus.h"
 
 using namespace platform::tray;
 using Reason = QSystemTrayIcon::ActivationReason;
@@ -81,6 +83,112 @@ TEST(QtNotifyArea, RequestsNeedTheRightState) {
   EXPECT_EQ(area->DefWindowProc(data.Wnd, 5, 0, 0), 0);
   area->DeallocateHWnd(data.Wnd);
   EXPECT_TRUE(seen.empty());
+}
+
+// A desktop whose hosts come and go as the test says.
+struct TDesktop {
+  std::map<TTrayProtocol, bool> Hosts{{TTrayProtocol::StatusNotifier, false},
+                                      {TTrayProtocol::XEmbed, false}};
+  TQtNotifyArea::THostProbe Probe() {
+    return [this](TTrayProtocol p) { return Hosts.at(p); };
+  }
+};
+
+TNotifyIconData IconRecord(TWindowHandle Wnd) {
+  TNotifyIconData data;
+  data.cbSize = NotifyIconDataSize;
+  data.Wnd = Wnd;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = 1147;
+  data.hIcon = 1;
+  return data;
+}
+
+QIcon RedIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::red);
+  return QIcon(pixmap);
+}
+
+// Icons wait for a host; the first host that comes decides the way, and only
+// a host of that kind counts from then on, as with Qt.
+TEST(QtNotifyArea, IconsWaitForAHostAndKeepTheWayTheyFirstTook) {
+  TDesktop desktop;
+  TQtNotifyArea area(desktop.Probe(), 0);
+  const TWindowHandle wnd = area.AllocateHWnd([](TMessage&) {});
+  int changes = 0;
+  area.SetOnAvailableChange(wnd, [&] { ++changes; });
+  EXPECT_FALSE(area.Available());
+  EXPECT_TRUE(area.ShellNotifyIcon(TNotifyIconMessage::NIM_ADD, IconRecord(wnd), RedIcon()));
+  EXPECT_FALSE(area.Shown(wnd, 0));
+  area.CheckHost();
+  EXPECT_EQ(changes, 0);
+
+  desktop.Hosts[TTrayProtocol::XEmbed] = true;
+  area.CheckHost();
+  EXPECT_TRUE(area.Available());
+  EXPECT_TRUE(area.Shown(wnd, 0));
+  EXPECT_EQ(area.Protocol(), TTrayProtocol::XEmbed);
+  EXPECT_EQ(changes, 1);
+  area.CheckHost();
+  EXPECT_EQ(changes, 1) << "no change, no call";
+
+  // The XEmbed tray goes and a StatusNotifierItem host comes: Qt stays with XEmbed.
+  desktop.Hosts = {{TTrayProtocol::StatusNotifier, true}, {TTrayProtocol::XEmbed, false}};
+  area.CheckHost();
+  EXPECT_FALSE(area.Available());
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(area.Shown(wnd, 0)) << "Qt docks the icon again when a tray comes";
+  EXPECT_EQ(area.DesktopMenu(wnd, 0), nullptr) << "an XEmbed tray leaves the menu to the program";
+}
+
+TEST(QtNotifyArea, StatusNotifierHostIsPreferredAndDrawsTheWindowMenu) {
+  TDesktop desktop;
+  desktop.Hosts = {{TTrayProtocol::StatusNotifier, true}, {TTrayProtocol::XEmbed, true}};
+  TQtNotifyArea area(desktop.Probe(), 0);
+  const TWindowHandle wnd = area.AllocateHWnd([](TMessage&) {});
+  auto menu = std::make_unique<vcl::TPopupMenu>(nullptr);
+  std::vector<std::string> clicked;
+  for (const char* caption : {"Start Service", "Exit"})
+    menu->Add(caption, [&clicked, caption](vcl::TComponent*) { clicked.push_back(caption); });
+  area.SetMenu(wnd, menu.get());
+  ASSERT_TRUE(area.ShellNotifyIcon(TNotifyIconMessage::NIM_ADD, IconRecord(wnd), RedIcon()));
+  EXPECT_EQ(area.Protocol(), TTrayProtocol::StatusNotifier);
+  QMenu* desktopMenu = area.DesktopMenu(wnd, 0);
+  ASSERT_NE(desktopMenu, nullptr);
+  // The same items: what the program hides is hidden there, a choice there clicks.
+  ASSERT_EQ(desktopMenu->actions(), menu->Menu()->actions());
+  menu->SetVisible(0, false);
+  EXPECT_FALSE(desktopMenu->actions().at(0)->isVisible());
+  desktopMenu->actions().at(1)->trigger();
+  EXPECT_EQ(clicked, std::vector<std::string>{"Exit"});
+
+  // Menus come and go: the desktop's menu is refilled, never left pointing at a dead one.
+  area.SetMenu(wnd, nullptr);
+  EXPECT_TRUE(desktopMenu->actions().isEmpty());
+  area.SetMenu(wnd, menu.get());
+  EXPECT_EQ(desktopMenu->actions().size(), 2);
+  menu.reset();
+  EXPECT_EQ(area.DesktopMenu(wnd, 0), desktopMenu);
+  EXPECT_TRUE(desktopMenu->actions().isEmpty());
+}
+
+TEST(QtNotifyArea, AvailabilityHandlersGoWithTheirWindow) {
+  TDesktop desktop;
+  TQtNotifyArea area(desktop.Probe(), 0);
+  std::vector<int> calls;
+  const TWindowHandle first = area.AllocateHWnd([](TMessage&) {});
+  const TWindowHandle second = area.AllocateHWnd([](TMessage&) {});
+  const TWindowHandle third = area.AllocateHWnd([](TMessage&) {});
+  // The first handler takes the third window away while the news goes round.
+  area.SetOnAvailableChange(first, [&] { calls.push_back(1); area.DeallocateHWnd(third); });
+  area.SetOnAvailableChange(second, [&] { calls.push_back(2); });
+  area.SetOnAvailableChange(third, [&] { calls.push_back(3); });
+  area.DeallocateHWnd(second);
+  area.SetOnAvailableChange(9999, [&] { calls.push_back(9); });  // no such window
+  desktop.Hosts[TTrayProtocol::StatusNotifier] = true;
+  area.CheckHost();
+  EXPECT_EQ(calls, std::vector<int>{1});
 }
 
 TEST(QtNotifyArea, PostedMessageArrivesAfterTheCurrentEvent) {

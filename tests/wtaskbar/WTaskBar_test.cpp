@@ -272,6 +272,28 @@ TEST_F(WinTaskbar, DestroyedMenuIsForgotten) {
   EXPECT_THAT(Area.Calls, IsEmpty());
 }
 
+TEST_F(WinTaskbar, PopUpMenuGoesToTheNotifyAreaToo) {
+  const TWindowHandle wnd = Bar->IconData().Wnd;
+  auto* menu = new vcl::TPopupMenu(&Form);
+  Bar->SetPopUpMenu(menu);
+  EXPECT_EQ(Area.Menus.at(wnd), menu);
+  delete menu;
+  EXPECT_EQ(Area.Menus.at(wnd), nullptr);
+  EXPECT_THAT(Area.Calls, IsEmpty());
+}
+
+TEST_F(WinTaskbar, NotifyAreaChangesRaiseTheEvent) {
+  Area.SetAvailable(false);  // no event set: nothing
+  Bar->SetOnNotifyAreaChange([this](vcl::TComponent* s) {
+    Log.push_back(std::string(s == Bar ? "area " : "area? ") + (Bar->NotifyAreaAvailable() ? "on" : "off"));
+  });
+  Area.SetAvailable(true);
+  Area.SetAvailable(true);
+  Area.SetAvailable(false);
+  EXPECT_EQ(Log, (Strings{"area on", "area off"}));
+  EXPECT_THAT(Area.Requests, IsEmpty());
+}
+
 TEST_F(WinTaskbar, OtherMessagesGetTheDefaultHandling) {
   Area.DefaultResult = 77;
   EXPECT_EQ(Area.Send(5, 1, 2), 77);
