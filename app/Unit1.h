@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vcl/StdCtrls.h"
+#include "app/TunnelFields.h"
 #include "execfile/Execfile.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "wtaskbar/WTaskBar.h"
@@ -87,6 +88,8 @@ class TForm1 : public vcl::TForm {
   void Timer1Timer(vcl::TComponent* Sender);
   // The tunnel ended by itself: the displays return to Stopped.
   void ExecFile1Ended(vcl::TComponent* Sender);
+  // A window manager iconified the panel: it counts as hidden.
+  void FormMinimize(vcl::TComponent* Sender);
 
  private:
   void CreatePopupMenu();
@@ -103,13 +106,12 @@ extern std::uint8_t IniStatus;
 extern const std::string ProgramVersion;
 extern TForm1* Form1;
 
-// The tunnel program and the start of its command line.
-extern const std::string TunnelProgram;
-
 // The six window captions, k from 0 to 5.
 std::string WindowCaption(int K);
 // A number from 0 to 5, drawn uniformly from a generator seeded from the clock.
 int RandomCaptionIndex();
+// The panel's four fields the tunnel's command line is built from.
+TTunnelFields PanelTunnelFields();
 // The tunnel command line from the panel's four fields (before the 255 cut).
 std::string TunnelCommandLine();
 
@@ -120,6 +122,12 @@ void ShowPanel();
 void ApplyServerEntry();
 void ScheduleTimerAction(std::int32_t Action);
 void SaveSettingsAndExit();
+// Exit where no one can answer an error box: on a signal, at the end of the
+// desktop session and when the display is lost. A failed save is written to
+// stderr instead, and the tunnel is ended in any case. Answers the exit
+// status: 0 when the six keys were written, 1 when not. Does not end the
+// application itself.
+int SaveSettingsAndEnd();
 
 // The host of a server entry: the text before its first ":" when that is not
 // the first character; otherwise the whole text when it holds no ":", and
@@ -130,3 +138,5 @@ std::string EntryHost(const std::string& Entry);
 std::string EntryPort(const std::string& Entry);
 // Writes every item of the server list as Server1 to ServerN, then Servers = N.
 void SaveServerList();
+// Appends the saved entries to the combo box's list (the last step of FormCreate).
+void LoadServerList();
