@@ -417,18 +417,26 @@ void SaveSettingsAndExit() {
   Application->Terminate();
 }
 
+namespace {
+
+// No one sees a box at the end of a session: the failed save goes to stderr.
+int ReportUnsaved(const std::string& Reason) {
+  std::cerr << "vantrelix: " << kSettingsFile << ": the settings were not saved" << Reason << '\n';
+  return 1;
+}
+
+}  // namespace
+
 int SaveSettingsAndEnd() {
   int status = 0;
   try {
     const auto [key, code] = SaveSettings();
-    if (code != 0) {
-      std::cerr << "vantrelix: " << kSettingsFile << ": the settings were not saved: writing " << key
-                << " failed with status " << int{code} << '\n';
-      status = 1;
-    }
+    if (code != 0)
+      status = ReportUnsaved(": writing " + key + " failed with status " + std::to_string(code));
   } catch (const std::exception& e) {
-    std::cerr << "vantrelix: " << kSettingsFile << ": the settings were not saved: " << e.what() << '\n';
-    status = 1;
+    status = ReportUnsaved(std::string(": ") + e.what());
+  } catch (...) {
+    status = ReportUnsaved("");
   }
   Form1->ExecFile1->Terminate();
   return status;

@@ -27,8 +27,8 @@ crlf_lines() { printf '%s\r\n' "$@"; }
 tunnel_args() { grep '^arg ' "$run/args" | tail -n 5; }  # the last start's five
 want_args() { printf 'arg %s\n' -c -d 127.0.0.1:6667 -r "$1"; }
 
-# Clicks the visible tray menu row N of ROWS (rows are equally tall; the two
-# separators are thin and sit between rows 1-2 and 2-3 of the three rows).
+# Clicks row N (1 to 3) of the tray menu ($tray_menu) while it shows three
+# items and two separators: the first, the middle, the last.
 click_menu_row() {
   # shellcheck disable=SC2034  # set by the eval
   local X Y WIDTH HEIGHT SCREEN
@@ -101,8 +101,9 @@ echo "refused entry ok"
 # 3. No minimise or maximise asked for: the Motif hints' functions (the
 #    second number) hold neither (8 and 16) while they say which are given.
 read -r flags functions < <(xprop -id "$panel" _MOTIF_WM_HINTS | sed -n 's/.*= \(0x[0-9a-f]*\), \(0x[0-9a-f]*\).*/\1 \2/p')
-[ -n "${functions:-}" ] && ((flags & 1 && (functions & 0x18) == 0)) ||
+if [ -z "${functions:-}" ] || ! ((flags & 1 && (functions & 0x18) == 0)); then
   fail "the panel asks for minimise or maximise: $(xprop -id "$panel" _MOTIF_WM_HINTS)"
+fi
 # Iconified: the menu's second row is Show Panel, which restores it.
 iconify_panel "Show Panel"
 open_tray_menu request-iconic-menu.png || fail "no tray menu"
