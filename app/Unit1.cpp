@@ -1,6 +1,9 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 
@@ -19,8 +22,6 @@ std::string SelectedHost;
 std::uint8_t IniStatus = 0;
 const std::string ProgramVersion = "0.2a";
 TForm1* Form1 = nullptr;
-
-const std::string TunnelProgram = "stunnel-3.8.exe";
 
 namespace {
 
@@ -180,6 +181,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   // hides it like the Hide button, so the tray menu stays in step.
   Window()->OnCloseRequest = [this] { MakeEvent(this, &TForm1::SpeedButton5Click)(this); };
   UpdateNotifyAreaNote();
+  Window()->OnMinimize = [this] { MakeEvent(this, &TForm1::FormMinimize)(this); };
   vcl::CenterOnScreen(window);
 }
 
@@ -242,17 +244,36 @@ void LoadSettings() {
   if (ReadSetting("ServerName", value)) Form1->Edit1.SetText(value);
 }
 
+// How many LFs the settings file holds, read apart from the engine. A key is
+// only found right after an LF (the file is read as a cycle, so the first
+// line follows the last one's), so no file holds more numbered server keys
+// than this.
+std::int64_t SettingsFileLineFeeds() {
+  std::ifstream file(kSettingsFile, std::ios::binary);
+  std::int64_t count = 0;
+  char buffer[64 * 1024];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    count += std::count(buffer, buffer + file.gcount(), '\n');
+    if (!file) break;
+  }
+  return count;
+}
+
+}  // namespace
+
 // The saved entries into the combo box's list; its text stays as loaded. A
 // count that is no whole number raises EConvertError before any entry is read.
 void LoadServerList() {
   std::string value;
   const std::int32_t count = ReadSetting("Servers", value) ? StrToInt(value) : 0;
-  // 64 bits, so that a count of the largest 32-bit number ends the loop.
-  for (std::int64_t position = 1; position <= count; ++position)
+  if (count <= 0) return;
+  // Each missing key costs a scan of the whole file, so a hand-edited count
+  // far beyond what the file holds would hold the start-up up for hours. The
+  // positions past the file's line count cannot be there.
+  const std::int64_t last = std::min<std::int64_t>(count, SettingsFileLineFeeds());
+  for (std::int64_t position = 1; position <= last; ++position)
     if (ReadSetting(ServerKey(position), value)) Form1->ComboBox1.AddItem(value);
 }
-
-}  // namespace
 
 void TForm1::FormCreate(vcl::TComponent*) {
   SetCaption(WindowCaption(RandomCaptionIndex()));
@@ -268,10 +289,11 @@ void TForm1::FormActivate(vcl::TComponent*) {
 
 // ---- service
 
-std::string TunnelCommandLine() {
-  return TunnelProgram + " -c -d " + Form1->Edit2.Text() + ":" + Form1->Edit4.Text() + " -r " +
-         Form1->ComboBox1.Text() + ":" + Form1->Edit3.Text();
+TTunnelFields PanelTunnelFields() {
+  return {Form1->Edit2.Text(), Form1->Edit4.Text(), Form1->ComboBox1.Text(), Form1->Edit3.Text()};
 }
+
+std::string TunnelCommandLine() { return TunnelCommandLine(PanelTunnelFields()); }
 
 namespace {
 
@@ -286,6 +308,12 @@ void ShowStoppedItems() {
 }  // namespace
 
 void StartService() {
+  // A field that would add arguments or lose the port refuses the start
+  // before anything changes.
+  CheckTunnelFields(PanelTunnelFields());
+  // One tunnel at a time: one still running is stopped as Stop does, so
+  // none is left behind untracked.
+  if (ServiceRunning) StopService();
   Form1->PopupMenu1->SetVisible(itemStartService, false);
   Form1->PopupMenu1->SetVisible(itemStopService, true);
   Form1->WinTaskbar1->SetHint(kRunningAt + Form1->ComboBox1.Text());
@@ -357,6 +385,10 @@ void TForm1::HidePanel1Click(vcl::TComponent*) { HidePanel(); }
 
 void TForm1::ShowPanel1Click(vcl::TComponent*) { ShowPanel(); }
 
+// Hidden for real, so the tray menu offers Show Panel and a double click
+// shows it again, whatever the window manager does with iconic windows.
+void TForm1::FormMinimize(vcl::TComponent*) { HidePanel(); }
+
 void TForm1::WinTaskbar1DblClick(vcl::TComponent*) {
   // The service items follow the panel here, not the service state.
   if (Visible()) {
@@ -381,17 +413,62 @@ void TForm1::SpeedButton3Click(vcl::TComponent*) {
 
 // ---- exit
 
+namespace {
+
+// The six main keys. A failed write does not stop the later ones; answers
+// the first failed write's key and status (status 0: all were written). A
+// failure raised by the engine ends it where it happens.
+std::pair<std::string, std::uint8_t> SaveSettings() {
+  const std::pair<const char*, std::string> keys[] = {
+      {"Autostart", Form1->CheckBox1.Checked() ? kYes : kNo},
+      {"Systemstart", Form1->CheckBox2.Checked() ? kYes : kNo},
+      {"Server", Form1->ComboBox1.Text()},
+      {"Port", Form1->Edit3.Text()},
+      {"ServiceBind", Form1->Edit2.Text()},
+      {"ServerName", Form1->Edit1.Text()},
+  };
+  std::pair<std::string, std::uint8_t> failed{"", 0};
+  for (const auto& [key, value] : keys) {
+    IniWrite(key, value, IniStatus);
+    if (IniStatus != 0 && failed.second == 0) failed = {key, IniStatus};
+  }
+  return failed;
+}
+
+}  // namespace
+
 void SaveSettingsAndExit() {
   // The statuses are not looked at: a failed write does not stop the later
-  // ones, nor the exit. A raised failure ends this routine where it happens.
-  IniWrite("Autostart", Form1->CheckBox1.Checked() ? kYes : kNo, IniStatus);
-  IniWrite("Systemstart", Form1->CheckBox2.Checked() ? kYes : kNo, IniStatus);
-  IniWrite("Server", Form1->ComboBox1.Text(), IniStatus);
-  IniWrite("Port", Form1->Edit3.Text(), IniStatus);
-  IniWrite("ServiceBind", Form1->Edit2.Text(), IniStatus);
-  IniWrite("ServerName", Form1->Edit1.Text(), IniStatus);
+  // ones, nor the exit. A raised failure ends this routine where it happens,
+  // and its box lets the user free space and try again.
+  SaveSettings();
   Form1->ExecFile1->Terminate();
   Application->Terminate();
+}
+
+namespace {
+
+// No one sees a box at the end of a session: the failed save goes to stderr.
+int ReportUnsaved(const std::string& Reason) {
+  std::cerr << "vantrelix: " << kSettingsFile << ": the settings were not saved" << Reason << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int SaveSettingsAndEnd() {
+  int status = 0;
+  try {
+    const auto [key, code] = SaveSettings();
+    if (code != 0)
+      status = ReportUnsaved(": writing " + key + " failed with status " + std::to_string(code));
+  } catch (const std::exception& e) {
+    status = ReportUnsaved(std::string(": ") + e.what());
+  } catch (...) {
+    status = ReportUnsaved("");
+  }
+  Form1->ExecFile1->Terminate();
+  return status;
 }
 
 void TForm1::SpeedButton2Click(vcl::TComponent*) { SaveSettingsAndExit(); }
@@ -425,6 +502,10 @@ void TForm1::SpeedButton7Click(vcl::TComponent*) {
   // typed and not applied yet is taken whole.
   const std::string text = ComboBox1.Text();
   const std::string entry = text + ":" + Edit3.Text() + "*" + Edit1.Text();
+  // What a later start would take from this entry must pass the start's check.
+  const TServerEntry saved = ReadServerEntry(entry);
+  CheckTunnelFields({Edit2.Text(), Edit4.Text(), saved.HasHost ? saved.Host : "",
+                     saved.Port.value_or("")});
   // The same server is the same host in any letter case on the same port;
   // the description takes no part.
   const std::string host = UpCase(EntryHost(text));
@@ -485,6 +566,11 @@ void TForm1::SpeedButton1Click(vcl::TComponent*) {
   } else {
     HidePanel();
     ApplyServerEntry();
-    StartService();
+    try {
+      StartService();
+    } catch (const EBadServerEntry&) {
+      ShowPanel();  // the field is to be mended there
+      throw;
+    }
   }
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vcl/StdCtrls.h"
+#include "app/TunnelFields.h"
 #include "execfile/Execfile.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "wtaskbar/WTaskBar.h"
@@ -94,6 +95,8 @@ class TForm1 : public vcl::TForm {
 
   // A hide asked for while there was no notification area, done when one comes.
   bool HideHeldBack = false;
+  // A window manager iconified the panel: it counts as hidden.
+  void FormMinimize(vcl::TComponent* Sender);
 
  private:
   // Shows the note, and grows the panel to hold it, while there is no notification area.
@@ -112,13 +115,12 @@ extern std::uint8_t IniStatus;
 extern const std::string ProgramVersion;
 extern TForm1* Form1;
 
-// The tunnel program and the start of its command line.
-extern const std::string TunnelProgram;
-
 // The six window captions, k from 0 to 5.
 std::string WindowCaption(int K);
 // A number from 0 to 5, drawn uniformly from a generator seeded from the clock.
 int RandomCaptionIndex();
+// The panel's four fields the tunnel's command line is built from.
+TTunnelFields PanelTunnelFields();
 // The tunnel command line from the panel's four fields (before the 255 cut).
 std::string TunnelCommandLine();
 
@@ -132,6 +134,12 @@ void ShowPanel();
 void ApplyServerEntry();
 void ScheduleTimerAction(std::int32_t Action);
 void SaveSettingsAndExit();
+// Exit where no one can answer an error box: on a signal, at the end of the
+// desktop session and when the display is lost. A failed save is written to
+// stderr instead, and the tunnel is ended in any case. Answers the exit
+// status: 0 when the six keys were written, 1 when not. Does not end the
+// application itself.
+int SaveSettingsAndEnd();
 
 // The host of a server entry: the text before its first ":" when that is not
 // the first character; otherwise the whole text when it holds no ":", and
@@ -142,3 +150,5 @@ std::string EntryHost(const std::string& Entry);
 std::string EntryPort(const std::string& Entry);
 // Writes every item of the server list as Server1 to ServerN, then Servers = N.
 void SaveServerList();
+// Appends the saved entries to the combo box's list (the last step of FormCreate).
+void LoadServerList();

@@ -87,6 +87,8 @@ bool TExecFile::StartChild(const std::string& Command) {
   request.CommandLine = Command;
   request.ShowWindow = FStartupInfo.wShowWindow;
   request.CreationFlags = FPriorityFlag | pp::CREATE_NEW_CONSOLE;
+  // No child outlives the program: not even when it is killed or crashes.
+  request.EndWithParent = true;
   std::shared_ptr<pp::IChild> child = FProcess->Start(request);
   if (!child) return false;
   // The earlier child runs on unwatched; it is no longer reachable from here.

@@ -2,7 +2,9 @@
 // Unit Execfile: TExecFile, a non-visual component that starts one program as
 // a child process with a chosen window state and priority class, can fall back
 // to the program associated with the named file, can wait for the child, and
-// can terminate the child it started last. It reports failure through the
+// can terminate the child it started last. A child never outlives the
+// program that started it: it is killed when the program ends, however it
+// ends. It reports failure through the
 // result of Execute, the stored error code and OnFail; it never raises, shows
 // or logs anything.
 #include <cstdint>

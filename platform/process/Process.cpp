@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -226,6 +227,8 @@ struct Plan {
   bool Hide = false;
   int Nice = 0;
   int FallbackNice = 0;
+  bool EndWithParent = false;
+  pid_t Parent = 0;
 };
 
 // posix_spawn's attributes and file actions, released however the start ends.
@@ -273,6 +276,12 @@ int SpawnInheritingNice(const Plan& P, pid_t& Pid) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (P.EndWithParent) {
+    // Kept across execve. A parent that ended before this line is no longer
+    // the parent: end here rather than run unowned.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != P.Parent) _exit(127);
+  }
   if (P.NewSession) setsid();
   if (setpriority(PRIO_PROCESS, 0, P.Nice) != 0) setpriority(PRIO_PROCESS, 0, P.FallbackNice);
   if (P.Hide) {
@@ -290,8 +299,9 @@ int SpawnInheritingNice(const Plan& P, pid_t& Pid) {
   _exit(127);
 }
 
-// A start at another nice value than the caller's: set in the child before
-// the program runs, so it never runs a moment at the wrong level.
+// A start at another nice value than the caller's, or one that must end with
+// its parent: set in the child before the program runs, so it never runs a
+// moment at the wrong level or unowned (posix_spawn can do neither).
 int SpawnWithNice(const Plan& P, pid_t& Pid) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return errno;
@@ -329,9 +339,11 @@ class LinuxProcess final : public IProcess {
     plan.NewSession = (Request.CreationFlags & CREATE_NEW_CONSOLE) != 0;
     plan.Hide = Request.ShowWindow == SW_HIDE;
     plan.Nice = NiceOf(Request.CreationFlags);
+    plan.EndWithParent = Request.EndWithParent;
+    plan.Parent = getpid();
 
     pid_t pid = 0;
-    if (plan.Nice == OwnNice()) {
+    if (plan.Nice == OwnNice() && !plan.EndWithParent) {
       error = SpawnInheritingNice(plan, pid);
     } else {
       plan.FallbackNice = NearestAllowedNice(plan.Nice);

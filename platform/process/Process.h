@@ -29,6 +29,9 @@ struct StartRequest {
   std::string CommandLine;           // split into arguments as Windows splits a command line
   unsigned ShowWindow = SW_SHOWNORMAL;  // SW_HIDE: no terminal, standard streams on /dev/null
   std::uint32_t CreationFlags = NORMAL_PRIORITY_CLASS;  // a priority class, | CREATE_NEW_CONSOLE
+  // The child is killed when the thread that starts it ends (the program's
+  // main thread: when the program ends, however it ends, SIGKILL included).
+  bool EndWithParent = false;
 };
 
 // One started child. Its handle stays open for as long as this object lives,

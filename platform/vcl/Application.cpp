@@ -43,13 +43,14 @@ TApplication::~TApplication() {
 }
 
 int TApplication::Run() {
-  if (FTerminated) return 0;
+  if (FTerminated) return FExitCode;
   return exec();
 }
 
-void TApplication::Terminate() {
+void TApplication::Terminate(int ExitCode) {
   FTerminated = true;
-  exit(0);
+  FExitCode = ExitCode;
+  exit(ExitCode);
 }
 
 std::string ErrorBoxText(const std::string& Message) {

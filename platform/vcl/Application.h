@@ -28,8 +28,9 @@ class TApplication : public QApplication, public vcl::TComponent {
 
   // Runs the message loop; returns the program's exit status.
   int Run();
-  // Ends the message loop once the current event has been handled.
-  void Terminate();
+  // Ends the message loop once the current event has been handled; Run then
+  // answers ExitCode.
+  void Terminate(int ExitCode = 0);
   bool Terminated() const { return FTerminated; }
 
   // Shows a failure: a message box with a stop icon and an OK button, titled
@@ -43,6 +44,7 @@ class TApplication : public QApplication, public vcl::TComponent {
   virtual void ShowErrorBox(const std::string& Title, const std::string& Text);
 
   bool FTerminated = false;
+  int FExitCode = 0;
 
  private:
   std::string FTitle;

@@ -15,9 +15,10 @@ void TForm::SetCaption(const std::string& Value) {
   FWindow->setWindowTitle(platform::FromWin1250(Value));
 }
 
-bool TForm::Visible() const { return FWindow->isVisible(); }
+bool TForm::Visible() const { return FWindow->isVisible() && !FWindow->isMinimized(); }
 
 void TForm::Show() {
+  FWindow->setWindowState(FWindow->windowState() & ~Qt::WindowMinimized);
   FWindow->show();
   FWindow->raise();
   FWindow->activateWindow();

@@ -24,8 +24,10 @@ class TForm : public TComponent {
 
   std::string Caption() const;
   void SetCaption(const std::string& Value);
+  // An iconified form counts as hidden: nobody sees it.
   bool Visible() const;
-  // Shows the form without making it modal, in front of the others.
+  // Shows the form without making it modal, in front of the others and
+  // active; an iconified form is restored first.
   void Show();
   // Hides the form; it keeps its place for the next showing.
   void Hide();

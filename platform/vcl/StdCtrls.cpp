@@ -29,6 +29,16 @@ void TFormWindow::closeEvent(QCloseEvent* Event) {
   OnCloseRequest();
 }
 
+void TFormWindow::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() != QEvent::WindowStateChange || !isMinimized() || !OnMinimize) return;
+  // Queued: the handler may hide the window, which must not happen inside
+  // the platform's own handling of the state change.
+  QTimer::singleShot(0, this, [this] {
+    if (isMinimized() && OnMinimize) OnMinimize();
+  });
+}
+
 void MakeToolWindow(QWidget* Window, int ClientWidth, int ClientHeight) {
   // CustomizeWindowHint with the title hint alone asks the window manager
   // for a caption bar without any buttons.
@@ -209,6 +219,11 @@ TComboBox::TComboBox(QWidget* Parent, QRect Bounds, const std::string& Text, int
   FCombo->setEditable(true);
   // Typed text never joins the list by itself; only the program adds items.
   FCombo->setInsertPolicy(QComboBox::NoInsert);
+  // An editable combo box completes typed text inline from its items, so a
+  // host typed as the start of a saved one would silently become that one.
+  // Without a completer, Enter also matches an item only when it is typed
+  // exactly (letter case included), and then the text stays what it was.
+  FCombo->setCompleter(nullptr);
   FCombo->setItemDelegate(new TItemHeightDelegate(ItemHeight, FCombo));
   FCombo->setGeometry(Bounds);
   FCombo->setEditText(FromWin1250(Text));

@@ -27,10 +27,15 @@ class TFormWindow : public QWidget {
   std::function<void()> OnActivate;
   // A close request from the window manager; when unset the window hides.
   std::function<void()> OnCloseRequest;
+  // The window manager iconified the window (minimise buttons are not
+  // offered, but a manager may iconify it anyway). Runs from the event loop,
+  // after the state change has been handled.
+  std::function<void()> OnMinimize;
 
  protected:
   bool event(QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 };
 
 // Makes Window a tool window: thin caption bar, fixed client size, no caption buttons.
@@ -129,7 +134,8 @@ class TCheckBox : public TControl {
 
 // An editable drop-down combo box. A pick from the list sets the text to the
 // item before OnClick runs; OnEnter and OnExit follow the keyboard focus
-// moving between the form's controls.
+// moving between the form's controls. Typed text stands as typed: nothing
+// completes it, and Enter adds no item; only the program changes the list.
 class TComboBox : public TControl {
  public:
   TComboBox(QWidget* Parent, QRect Bounds, const std::string& Text, int ItemHeight);

@@ -65,6 +65,16 @@ class PanelTest : public ::testing::Test {
                             : Form1->PopupMenu1->Caption(i));
     return items;
   }
+  // Starts the tunnel for a host that passes the start's check and puts the
+  // server text back (the design text is a placeholder holding blanks).
+  static void StartForTestHost() {
+    const std::string text = Form1->ComboBox1.Text();
+    Form1->ComboBox1.SetText(kTestHost);
+    StartService();
+    Form1->ComboBox1.SetText(text);
+  }
+  static constexpr const char* kTestHost = "192.0.2.10";
+
   // The tooltip the tray shows now (that of the last request).
   std::string Tip() const { return Area.Requests.empty() ? "" : Area.Requests.back().Tip(); }
 

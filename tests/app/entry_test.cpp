@@ -145,11 +145,16 @@ TEST_F(PanelTest, StartButtonHidesAppliesAndStarts) {
   EXPECT_EQ(Process.Children[0]->Terminated, 1);
 }
 
-TEST_F(PanelTest, StartButtonWithTheDesignTextsStartsForThePlaceholder) {
+// The placeholder holds blanks, which would reach the tunnel as arguments of
+// their own: the start is refused and the panel comes back to mend it.
+TEST_F(PanelTest, StartButtonWithTheDesignTextsIsRefused) {
+  Form1->Show();
   Form1->SpeedButton1.Click();
-  EXPECT_EQ(Process.CommandLines.at(0),
-            "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r Pick Another Server:6657 ");
-  EXPECT_EQ(Tip(), "SSL RUNNING @Pick Another Server");
+  EXPECT_TRUE(Process.CommandLines.empty());
+  EXPECT_EQ(TestApp().Boxes.at(0).Text, "Server: the field holds a blank.");
+  EXPECT_EQ(Tip(), "Vantrel NOT running");
+  EXPECT_FALSE(ServiceRunning);
+  EXPECT_TRUE(Form1->Visible());
 }
 
 // ---- autostart
@@ -198,6 +203,7 @@ TEST_F(PanelTest, ShowingThePanelActivatesItAndUncheckedAutostartDoesNothing) {
 
 TEST_F(PanelTest, RealTickStartsTheAutostart) {
   Form1->CheckBox1.SetChecked(true);
+  Form1->ComboBox1.SetText(kTestHost);
   Form1->Show();
   ASSERT_TRUE(ProcessEventsUntil([] { return ServiceRunning; }));
   EXPECT_FALSE(Form1->Visible());

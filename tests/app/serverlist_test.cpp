@@ -128,15 +128,26 @@ class SaveTest : public SettingsTest {
   }
 };
 
-TEST_F(SaveTest, IntoAnEmptyListWithTheDesignFields) {
+TEST_F(SaveTest, IntoAnEmptyList) {
   Create();
-  Form1->SpeedButton7.Click();
-  EXPECT_EQ(Items(), std::vector<std::string>{"Pick Another Server:6657*Server Description"});
-  EXPECT_EQ(Form1->ComboBox1.Text(), "Pick Another Server");
+  Save(kTestHost, "6657", "Server Description");
+  EXPECT_EQ(Items(), std::vector<std::string>{"192.0.2.10:6657*Server Description"});
+  EXPECT_EQ(Form1->ComboBox1.Text(), kTestHost);
   // Server1 first, then the count: the newer key's line stands first.
   EXPECT_EQ(ReadFile(),
-            Lines({"[Main]", "Servers=1", "Server1=Pick Another Server:6657*Server Description", "[End]"}));
+            Lines({"[Main]", "Servers=1", "Server1=192.0.2.10:6657*Server Description", "[End]"}));
   EXPECT_TRUE(TestApp().Boxes.empty());
+}
+
+// The placeholder's blanks would become arguments of the tunnel once the
+// entry is picked and started: the same check as a start refuses it.
+TEST_F(SaveTest, TheDesignFieldsAreRefused) {
+  Create();
+  Form1->SpeedButton7.Click();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Server: the field holds a blank."});
+  EXPECT_TRUE(Items().empty());
+  EXPECT_EQ(Form1->ComboBox1.Text(), "Pick Another Server");
+  EXPECT_EQ(ReadFile(), "");
 }
 
 TEST_F(SaveTest, SameHostInAnotherCaseAndSamePortReplacesInPlace) {
@@ -183,6 +194,7 @@ TEST_F(SaveTest, PickedEntryReplacedKeepsTheHostInTheText) {
 
 TEST_F(SaveTest, SavingDropsAPendingTimerAction) {
   Create();
+  Form1->ComboBox1.SetText(kTestHost);
   ScheduleTimerAction(2);
   Form1->SpeedButton7.Click();
   EXPECT_FALSE(Form1->Timer1->Enabled());

@@ -50,28 +50,41 @@ TEST_F(ServiceTest, StartAndStopWalkTheStateTable) {
 
 TEST_F(ServiceTest, TrayStartTakesTheFieldsAsTheyStandAndKeepsThePanel) {
   Form1->Show();
+  Form1->ComboBox1.SetText("irc.example.net");
+  Form1->Edit3.SetText("6697");
+  Form1->Edit1.SetText("not applied:1*x");
   Form1->PopupMenu1->Click(itemStartService);
   ASSERT_EQ(Process.CommandLines.size(), 1u);
-  EXPECT_EQ(Process.CommandLines[0],
-            "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r Pick Another Server:6657 ");
-  EXPECT_EQ(Tip(), "SSL RUNNING @Pick Another Server");
+  EXPECT_EQ(Process.CommandLines[0], "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r irc.example.net:6697 ");
+  EXPECT_EQ(Tip(), "SSL RUNNING @irc.example.net");
   EXPECT_TRUE(Form1->Visible());
   Form1->PopupMenu1->Click(itemStopService);
   ExpectState(StoppedAfterStop);
 }
 
+// An empty host and a line past the launcher's 255 characters (whose cut
+// would change the remote port) are refused; a line of exactly 255 starts.
 TEST_F(ServiceTest, EmptyHostAndOverlongLine) {
   Form1->ComboBox1.SetText("");
-  StartService();
-  EXPECT_EQ(Tip(), "SSL RUNNING @");
-  EXPECT_EQ(Process.CommandLines.back(), "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r :6657 ");
+  DispatchEvent(StartService);
+  EXPECT_EQ(TestApp().Boxes.at(0).Text, "Server: the field is empty.");
 
-  const std::string host(250, 'h');
+  const std::string prefix = "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r ";
+  std::string host(255 - prefix.size() - 5, 'h');  // with ":6657", exactly 255
+  Form1->ComboBox1.SetText(host + "h");
+  DispatchEvent(StartService);
+  EXPECT_EQ(TestApp().Boxes.at(1).Text,
+            "Server: the field is too long: the tunnel's command line would have 256 characters, at "
+            "most 255 fit.");
+  EXPECT_TRUE(Process.CommandLines.empty());
+  EXPECT_FALSE(ServiceRunning);
+
   Form1->ComboBox1.SetText(host);
   StartService();
-  const std::string line = "stunnel-3.8.exe -c -d 127.0.0.1:6667 -r " + host + ":6657";
-  EXPECT_EQ(Form1->ExecFile1->CommandLine(), line.substr(0, 255));
-  EXPECT_EQ(Process.CommandLines.back(), line.substr(0, 255));
+  const std::string line = prefix + host + ":6657";
+  ASSERT_EQ(line.size(), 255u);
+  EXPECT_EQ(Form1->ExecFile1->CommandLine(), line);
+  EXPECT_EQ(Process.CommandLines.back(), line);  // the launcher's blank is what the cut drops
   // The tray tip keeps its first 63 characters.
   EXPECT_EQ(Tip(), ("SSL RUNNING @" + host).substr(0, 63));
 }
@@ -101,6 +114,7 @@ TEST_F(ServiceTest, CloseRequestFromTheWindowManagerHidesThePanel) {
 
 TEST_F(ServiceTest, DoubleClickTogglesThePanelAndSetsServiceItemsFromIt) {
   Form1->Show();
+  Form1->ComboBox1.SetText(kTestHost);
   StartService();
   DoubleClickTray();  // hides
   EXPECT_FALSE(Form1->Visible());
@@ -116,7 +130,7 @@ TEST_F(ServiceTest, DoubleClickTogglesThePanelAndSetsServiceItemsFromIt) {
   EXPECT_FALSE(Form1->PopupMenu1->Visible(itemShowPanel));
   EXPECT_TRUE(Form1->PopupMenu1->Visible(itemHidePanel));
   EXPECT_TRUE(ServiceRunning);
-  EXPECT_EQ(Tip(), "SSL RUNNING @Pick Another Server");
+  EXPECT_EQ(Tip(), "SSL RUNNING @192.0.2.10");
   EXPECT_EQ(Form1->SpeedButton1.Caption(), "Stop service");
 
   StopService();  // the next stop sets the items from the state again
@@ -153,6 +167,7 @@ TEST_F(ServiceTest, AboutShowsOneBoxWithTheVersionAndOkHidesIt) {
 
 TEST_F(ServiceTest, FailedLaunchIsReportedAndStaysStopped) {
   Process.RefuseWith = 2;  // ENOENT
+  Form1->ComboBox1.SetText(kTestHost);
   Form1->Show();
   Form1->SpeedButton1.Click();
   ASSERT_EQ(TestApp().Boxes.size(), 1u);
@@ -167,6 +182,7 @@ TEST_F(ServiceTest, FailedLaunchIsReportedAndStaysStopped) {
 }
 
 TEST_F(ServiceTest, TunnelThatEndsByItselfReturnsToStopped) {
+  Form1->ComboBox1.SetText(kTestHost);
   Form1->SpeedButton1.Click();
   ASSERT_TRUE(ServiceRunning);
   Process.Children.back()->End();
@@ -178,7 +194,7 @@ TEST_F(ServiceTest, TunnelThatEndsByItselfReturnsToStopped) {
 }
 
 TEST_F(ServiceTest, ExitTerminatesTheTunnelAndEndsTheLoop) {
-  StartService();
+  StartForTestHost();
   Form1->SpeedButton2.Click();
   EXPECT_EQ(Process.Children[0]->Terminated, 1);
   EXPECT_TRUE(TestApp().Terminated());

@@ -100,7 +100,7 @@ TEST_F(SettingsTest, UnopenableFileLeavesTheDesignValuesAndExitStillEnds) {
   Create();
   EXPECT_EQ(Fields(), Initial);
   EXPECT_EQ(IniStatus, 203);
-  StartService();
+  StartForTestHost();
   Form1->SpeedButton2.Click();
   EXPECT_EQ(IniStatus, 8);  // the writes failed
   EXPECT_TRUE(TestApp().Terminated());
@@ -168,7 +168,7 @@ TEST_F(SettingsFaultTest, FailureWhileSavingKeepsTheProgramAndTheTunnel) {
   });
   FailAt(loading + 1, platform::kAccessDenied);
   Create();
-  StartService();
+  StartForTestHost();
   Form1->SpeedButton2.Click();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File access denied (I/O error 5)"});
   EXPECT_FALSE(TestApp().Terminated());
@@ -181,4 +181,47 @@ TEST_F(SettingsFaultTest, FailureWhileSavingKeepsTheProgramAndTheTunnel) {
   EXPECT_TRUE(TestApp().Terminated());
   EXPECT_EQ(Process.Children.at(0)->Terminated, 1);
   EXPECT_EQ(TestApp().Boxes.size(), 1u);
+}
+
+// ---- the exit on a signal or at session end: no one can answer a box
+
+TEST_F(SettingsFaultTest, FailureWhileSavingAtSessionEndGoesToStderrAndEndsTheTunnel) {
+  const int64_t loading = CountOperations([] {
+    std::string value;
+    IniOpen("Vantrel.ini", IniStatus);
+    for (const char* key : {"Autostart", "Systemstart", "Server", "Port", "ServiceBind", "ServerName",
+                            "Servers"})
+      IniRead(key, value, IniStatus);
+  });
+  FailAt(loading + 1, platform::kDiskFull);
+  Create();
+  StartForTestHost();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveSettingsAndEnd(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vantrelix: Vantrel.ini: the settings were not saved: Disk full (I/O error 101)\n");
+  EXPECT_TRUE(TestApp().Boxes.empty());
+  EXPECT_EQ(Process.Children.at(0)->Terminated, 1);
+}
+
+TEST_F(SettingsTest, UnopenableFileAtSessionEndIsReportedAndEndsTheTunnel) {
+  std::filesystem::create_directory("Vantrel.ini");
+  Create();
+  StartForTestHost();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveSettingsAndEnd(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vantrelix: Vantrel.ini: the settings were not saved: writing Autostart failed with status 8\n");
+  EXPECT_EQ(Process.Children.at(0)->Terminated, 1);
+  EXPECT_TRUE(TestApp().Boxes.empty());
+}
+
+TEST_F(SettingsTest, SaveAtSessionEndWritesTheKeysAsExitDoes) {
+  Create();
+  StartForTestHost();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveSettingsAndEnd(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ReadFile(), kFirstRunFile);
+  EXPECT_EQ(Process.Children.at(0)->Terminated, 1);
 }

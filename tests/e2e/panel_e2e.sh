@@ -16,17 +16,6 @@ shots=${2:-}
 source "$(dirname "$0")/panel_lib.sh"
 trap xs_cleanup EXIT
 
-# Presses Enter on the error box (its OK button) and waits until no box is shown.
-# The key press closes the box, so the key release finds no window: quiet.
-close_error_box() {
-  for _ in 1 2 3 4 5; do
-    sleep 0.3  # the box takes the keyboard once it is mapped
-    xdotool key --window "$1" Return 2>/dev/null
-    _xs_retry 2 error_box_gone && return 0
-  done
-  return 1
-}
-
 xs_start 800x600 || exit 1
 
 # ---- run 1: start, show, stop, About, start again and Exit
@@ -46,9 +35,7 @@ sleep 0.5
 shot panel.png
 
 # Type a server entry and press the start button: the entry is split, the panel hides.
-click_panel "${COMBO_TEXT[@]}"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 'irc.example.net:6697*Example'
+type_server 'irc.example.net:6697*Example'
 click_panel "${START_BUTTON[@]}"
 xs_wait_gone "$panel" 5 || fail "the start button did not hide the panel"
 xs_wait_line "$run/args" '^arg ' 5 || fail "the tunnel was not started"
@@ -92,6 +79,7 @@ echo "run 1 ok"
 # ---- run 2: SIGTERM ends the program through Exit
 make_run
 start_program 15
+type_server irc.example.net
 click_panel "${START_BUTTON[@]}"
 xs_wait_line "$run/args" '^pid ' 5 || fail "run 2: the tunnel was not started"
 tunnel=$(last_tunnel_pid)
@@ -103,17 +91,20 @@ echo "run 2 ok"
 # ---- run 3: no tunnel program: an error box, and the state stays Stopped
 make_run --no-tunnel
 start_program 15
+type_server irc.example.net
 click_panel "${START_BUTTON[@]}"
 box=$(xs_wait_window --name '^Vantrelix$' 5) || fail "no error box for a missing tunnel"
 sleep 0.5
 shot error.png
-close_error_box "$box" || fail "the error box did not close"
+close_box "$box" || fail "the error box did not close"
 # Stopped: the start button tries to start again (another box), rather than stopping.
 xs_dblclick "$tray_icon"
 panel=$(xs_wait_window --name "$PANEL" 5) || fail "run 3: panel not shown"
 click_panel "${START_BUTTON[@]}"
 box=$(xs_wait_window --name '^Vantrelix$' 5) || fail "the state did not stay Stopped"
-close_error_box "$box" || fail "the second error box did not close"
+# Closing the first box left no key behind to close this one.
+box_stays "$box" || fail "the second error box closed by itself"
+close_box "$box" || fail "the second error box did not close"
 kill -0 "$app_pid" || fail "the program ended after a failed start"
 kill -TERM "$app_pid"
 ended_with_zero "run 3: SIGTERM"

@@ -31,8 +31,16 @@
 #                             small visible window of its class (default 5 s).
 #   click_panel X Y           Clicks at a point in the client coordinates of the
 #                             panel ($panel); its controls' points are below.
+#   type_server TEXT          Types TEXT over the server box's text.
 #   panel_hidden              True while no panel is shown.
 #   error_box_gone            True while no error box ("Vantrelix") is shown.
+#   close_box BOX             Presses the OK button of a message box (window id
+#                             BOX) as a person does: gives the box the keyboard
+#                             focus, then Enter as real key events, press and
+#                             release. Waits up to 2 s for the box to go (and
+#                             tries again, up to five times).
+#   box_stays BOX             True when a message box is still shown 1 s after
+#                             it came (nothing stale closed it).
 #   open_tray_menu SHOT       Right-clicks the tray icon ($tray_icon), waits up
 #                             to 5 s for its menu (sets tray_menu), gives it the
 #                             time to take the keyboard and saves SHOT (shot).
@@ -116,15 +124,44 @@ find_tray_icon() {
   return 1
 }
 
+# xwininfo's absolute position is the client area's also under a window
+# manager's frame (xdotool's getwindowgeometry adds the frame's offset).
 click_panel() {
-  # shellcheck disable=SC2034  # set by the eval
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$panel")"
-  xs_click --at $((X + $1)) $((Y + $2))
+  local x y
+  x=$(xwininfo -id "$panel" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$panel" | sed -n 's/.*Absolute upper-left Y: *//p')
+  xs_click --at $((x + $1)) $((y + $2))
+}
+
+type_server() {
+  click_panel "${COMBO_TEXT[@]}"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
 }
 
 panel_hidden() { ! xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1; }
 error_box_gone() { ! xdotool search --onlyvisible --name '^Vantrelix$' >/dev/null 2>&1; }
+
+# A key sent to a window with --window is a synthetic event that need not
+# reach the box before it goes, so its press can be left for the next box to
+# take. Real key events go to the window with the focus, once it has it.
+close_box() {
+  local _
+  for _ in 1 2 3 4 5; do
+    _xs_retry 2 _has_focus "$1" || xdotool windowfocus --sync "$1" 2>/dev/null
+    if _has_focus "$1"; then
+      xdotool key --clearmodifiers Return
+      _xs_retry 2 error_box_gone && return 0
+    fi
+  done
+  return 1
+}
+_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+box_stays() {
+  sleep 1
+  xdotool search --onlyvisible --name '^Vantrelix$' 2>/dev/null | grep -qx "$1"
+}
 
 # The menu is the window of the program's class that was not shown before.
 open_tray_menu() {

@@ -123,7 +123,7 @@ box=$(xs_wait_window --name '^Vantrelix$' 10) || fail "run 4: no error box"
 sleep 0.5
 shot settings-error.png
 xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1 && fail "run 4: the panel came before the box"
-xdotool key --window "$box" Return 2>/dev/null
+close_box "$box" || fail "run 4: the error box did not close"
 panel=$(xs_wait_window --name "$PANEL" 10) || fail "run 4: no panel after the box"
 _xs_retry 5 error_box_gone || fail "run 4: the error box stayed"
 kill -TERM "$app_pid"

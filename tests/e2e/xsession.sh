@@ -32,6 +32,9 @@
 #                             so every program on the bus is one the test
 #                             started), unless it already runs in one. Call it
 #                             first: xs_own_bus "$0" "$@".
+#   xs_start_wm               Starts a window manager (openbox) on the display
+#                             and waits until it manages windows.
+#   xs_stop_display           Ends the X server (the display is lost).
 #   xs_track PID...           Adds processes the caller started; xs_cleanup ends them.
 #   xs_cleanup                Ends every tracked process by its pid (TERM, then
 #                             KILL after 2 s), last started first, and removes
@@ -56,11 +59,12 @@
 #   xs_wait_line FILE REGEX [TIMEOUT]
 #                             Waits until a line of FILE matches REGEX (grep -E).
 # Variables: XS_DIR (a private temporary folder), XS_DISPLAY (":N"), XS_PIDS,
-# XS_TRAYER_PID.
+# XS_TRAYER_PID, XS_SERVER_PID (the X server's).
 
 XS_PIDS=()
 XS_DIR=""
 XS_DISPLAY=""
+XS_SERVER_PID=""
 
 xs_track() { XS_PIDS+=("$@"); }
 
@@ -131,6 +135,7 @@ xs_start_x() {
   # Xvfb picks a free display itself and writes its number when it accepts connections.
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
     3>"$XS_DIR/display" >"$XS_DIR/xvfb.log" 2>&1 &
+  XS_SERVER_PID=$!
   xs_track $!
   if ! _xs_retry 10 test -s "$XS_DIR/display"; then
     echo "xsession: Xvfb did not start" >&2
@@ -157,6 +162,25 @@ xs_start_trayer() {
     cat "$XS_DIR/trayer.log" >&2
     return 1
   fi
+}
+
+# A window manager announces itself on the root window.
+_xs_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+xs_start_wm() {
+  openbox --sm-disable >"$XS_DIR/openbox.log" 2>&1 &
+  xs_track $!
+  if ! _xs_retry 10 _xs_wm_ready; then
+    echo "xsession: openbox did not start" >&2
+    cat "$XS_DIR/openbox.log" >&2
+    return 1
+  fi
+}
+
+xs_stop_display() {
+  kill -TERM "$XS_SERVER_PID" 2>/dev/null
+  wait "$XS_SERVER_PID" 2>/dev/null
+  return 0
 }
 
 xs_wait_window() {

@@ -41,6 +41,9 @@ void WriteFile(const std::string& Path, const std::string& Text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The signal the starter asked for, before this helper sets its own.
+  int deathSignal = 0;
+  prctl(PR_GET_PDEATHSIG, &deathSignal);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) return 1;  // the starter is already gone
 
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
     out += "tty" + std::to_string(fd) + "=" + std::to_string(isatty(fd)) + "\n";
   }
   out += "grandchild=" + std::to_string(grandchild) + "\n";
+  out += "pdeathsig=" + std::to_string(deathSignal) + "\n";
 
   const char* record = std::getenv("EXECFILE_HELPER_RECORD");
   if (record) WriteFile(record, out);

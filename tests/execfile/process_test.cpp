@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gio/gio.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +281,36 @@ TEST_F(RealChild, TunnelCommandLineArrivesAsArguments) {
   for (const char* tty : {"tty0", "tty1", "tty2"}) EXPECT_EQ(r->find(tty)->second, "0");
   EXPECT_EQ(Number(*r, "nice"), OwnNice());
   EXPECT_TRUE(Exec.Terminate());
+}
+
+// A tunnel never outlives the program, even one killed with SIGKILL: the
+// child is set to be killed when its parent ends, before it runs.
+TEST_F(RealChild, ChildEndsWithTheProgram) {
+  for (TPriorityClass priority : {pcNormal, pcIdle}) {
+    Exec.SetPriority(priority);
+    ASSERT_TRUE(Exec.Execute());
+    auto r = Seen();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Number(*r, "pdeathsig"), SIGKILL);
+    EXPECT_TRUE(Exec.Terminate());
+    fs::remove(RecordPath);
+  }
+}
+
+// The process layer alone starts a child that outlives its parent unless asked.
+TEST_F(RealChild, ProcessLayerEndsWithParentOnlyWhenAsked) {
+  for (bool endWithParent : {false, true}) {
+    pp::StartRequest request;
+    request.CommandLine = Helper;
+    request.EndWithParent = endWithParent;
+    std::shared_ptr<pp::IChild> child = pp::Process().Start(request);
+    ASSERT_TRUE(child);
+    auto r = Seen();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Number(*r, "pdeathsig"), endWithParent ? SIGKILL : 0);
+    EXPECT_TRUE(child->Terminate(0));
+    fs::remove(RecordPath);
+  }
 }
 
 TEST_F(RealChild, QuotingAndCutAt255) {
