@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vantrelix needs: `deps.sh run` for building and
-# running the program, `deps.sh test` for that plus everything the tests use.
+# running the program, `deps.sh test` for that plus everything the tests use,
+# `deps.sh fuzz` for that plus clang's libFuzzer (tools/fuzz.sh).
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libglib2.0-dev
@@ -8,8 +9,13 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libglib2.0-dev
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
            x11-utils imagemagick openssl procps python3 desktop-file-utils)
 
+fuzz_pkgs=(clang libclang-rt-14-dev)
+
 pkgs=("${run_pkgs[@]}")
-[ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")
+case "${1:-run}" in
+  test) pkgs+=("${test_pkgs[@]}") ;;
+  fuzz) pkgs+=("${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do
