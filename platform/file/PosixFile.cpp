@@ -144,10 +144,18 @@ void PosixFile::Cut() {
   if (rc != 0) FailErrno(errno);
 }
 
+// Only the part past the present end is allocated: where the file system
+// cannot allocate, the C library writes a byte into every block instead.
 void PosixFile::Reserve(int32_t size) {
-  if (!CheckOpen() || size <= 0) return;
+  if (!CheckOpen()) return;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    FailErrno(errno);
+    return;
+  }
+  if (size <= st.st_size) return;
   int rc;
-  do rc = posix_fallocate(fd_, 0, size);
+  do rc = posix_fallocate(fd_, st.st_size, size - st.st_size);
   while (rc == EINTR);
   if (rc != 0) FailErrno(rc);
 }
