@@ -221,6 +221,7 @@ void TIniEngine::SkipNonLineFeeds(int64_t scan_limit) {
 // not looked at again for an LF. The match text holds at most 255 bytes, so
 // a key of 255 bytes or more never matches.
 bool TIniEngine::MatchAttempt() {
+  if (BufCount - BufPos + 1 >= MatchLen) return MatchInBuffer();
   bool same = MatchLen <= ShortText::kMax;
   for (int32_t i = 0; i < MatchLen; ++i) {
     CurChar = IniNextChar();
@@ -232,6 +233,29 @@ bool TIniEngine::MatchAttempt() {
     same = same && UpCase(CurChar) == UpCase(static_cast<uint8_t>(SearchText[i]));
   }
   return same;
+}
+
+// The match attempt when all its bytes are in the buffer: the same reads,
+// taken straight from the buffer rather than one call a byte.
+bool TIniEngine::MatchInBuffer() {
+  const uint8_t* from = ReadBuf.data() + (BufPos - 1);
+  bool same = MatchLen <= ShortText::kMax;
+  int32_t taken = 0;
+  while (taken < MatchLen) {
+    const uint8_t byte = from[taken];
+    if (byte == kLF) break;  // left for the scan
+    CurChar = byte;
+    ++taken;
+    if (byte == kCR) {
+      same = false;
+      break;
+    }
+    same = same && UpCase(byte) == UpCase(static_cast<uint8_t>(SearchText[taken - 1]));
+  }
+  BufPos += taken;
+  ScanCount += taken;
+  FilePos += taken;
+  return same && taken == MatchLen;
 }
 
 void TIniEngine::IniRead(const std::string& key, std::string& value, uint8_t& status) {

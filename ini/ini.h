@@ -85,6 +85,7 @@ class TIniEngine {
   bool ScanForKey(const std::string& key, int32_t size);
   void SkipNonLineFeeds(int64_t scan_limit);
   bool MatchAttempt();
+  bool MatchInBuffer();
 
   void ReplaceValue(const std::string& value, uint8_t& status);
   void WriteNewFile(const std::string& key, const std::string& value, uint8_t& status);
