@@ -3,7 +3,7 @@
 // keys it writes.
 #include <QApplication>
 #include <QMessageBox>
-#include <map>
+#include <unordered_map>
 #include <random>
 
 #include "app/SettingsNotice.h"
@@ -27,8 +27,8 @@ bool IsKeyLine(const std::string& line) {
 
 // The non-empty lines that are none of the six keys, counted; a line ends at
 // a CR or an LF.
-std::map<std::string, int> OtherLines(const std::string& file) {
-  std::map<std::string, int> lines;
+std::unordered_map<std::string, int> OtherLines(const std::string& file) {
+  std::unordered_map<std::string, int> lines;
   size_t from = 0;
   while (from < file.size()) {
     size_t end = file.find_first_of("\r\n", from);
@@ -80,36 +80,42 @@ std::vector<HostileFile> HostileFiles() {
                        "Server1=irc.example.net:6697*Net\n[End]\n"},
       {"CarriageReturnOnly", "[Main]\rPort=6697\rmy own note\r[End]\r"},
       {"OneLineWithoutEnd", "[Main]"},
-      {"FiftyMegabytes", FiftyMegabytes()},
   };
   for (size_t pad : {360, 400, 430, 440, 450, 460, 470, 480, 490})
     rows.push_back({"MissingKeyBeforeABlocksEnd", MissingKey(pad)});
   return rows;
 }
 
-using HostileSettingsTest = SettingsTest;
+class HostileSettingsTest : public SettingsTest {
+ protected:
+  void StartAndExit(const HostileFile& row);
+};
 
 TEST_F(HostileSettingsTest, ThePanelStartsAndExitKeepsTheUsersOtherLines) {
-  for (const HostileFile& row : HostileFiles()) {
-    SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(row.bytes.size()) + " bytes");
-    WriteFile(row.bytes);
-    NextRun();  // a fresh engine and form over this file
-    const TFields loaded = Fields();
-    Form1->SpeedButton2.Click();  // Exit
-    EXPECT_TRUE(TestApp().Terminated());
-    const std::string after = ReadFile();
-    const auto before_lines = OtherLines(row.bytes);
-    const auto after_lines = OtherLines(after);
-    for (const auto& [line, count] : before_lines) {
-      const auto it = after_lines.find(line);
-      ASSERT_TRUE(it != after_lines.end() && it->second >= count)
-          << "lost: \"" << line.substr(0, 80) << "\"";
-    }
-    // The next run shows the six keys as Exit wrote them.
-    NextRun();
-    EXPECT_EQ(Fields(), loaded);
-    TestApp().Boxes.clear();
+  for (const HostileFile& row : HostileFiles()) StartAndExit(row);
+}
+
+TEST_F(HostileSettingsTest, AFiftyMegabyteFile) { StartAndExit({"FiftyMegabytes", FiftyMegabytes()}); }
+
+void HostileSettingsTest::StartAndExit(const HostileFile& row) {
+  SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(row.bytes.size()) + " bytes");
+  WriteFile(row.bytes);
+  NextRun();  // a fresh engine and form over this file
+  const TFields loaded = Fields();
+  Form1->SpeedButton2.Click();  // Exit
+  EXPECT_TRUE(TestApp().Terminated());
+  const std::string after = ReadFile();
+  const auto before_lines = OtherLines(row.bytes);
+  const auto after_lines = OtherLines(after);
+  for (const auto& [line, count] : before_lines) {
+    const auto it = after_lines.find(line);
+    ASSERT_TRUE(it != after_lines.end() && it->second >= count)
+        << "lost: \"" << line.substr(0, 80) << "\"";
   }
+  // The next run shows the six keys as Exit wrote them.
+  NextRun();
+  EXPECT_EQ(Fields(), loaded);
+  TestApp().Boxes.clear();
 }
 
 // Write access refused: the keys load, the notice comes once, Exit changes nothing.
