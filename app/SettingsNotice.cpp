@@ -1,6 +1,7 @@
 #include "app/SettingsNotice.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 #include "ini/ini.h"
 #include "platform/text/Win1250.h"
@@ -17,5 +18,9 @@ void NoticeReadOnlySettings(QWidget* Owner) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setObjectName("ReadOnlyNotice");
   box->setModal(false);
-  box->show();
+  // Shown once the loop runs, so that it stands in front of the panel.
+  QTimer::singleShot(0, box, [box] {
+    box->show();
+    box->raise();
+  });
 }

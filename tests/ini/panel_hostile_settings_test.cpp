@@ -128,6 +128,12 @@ TEST_F(HostileSettingsTest, AReadOnlyFileLoadsAndSaysChangesWillNotBeSaved) {
   Create();
   EXPECT_EQ(Form1->Edit3.Text(), "6697");
   EXPECT_EQ(Form1->Edit1.Text(), "Net");
+  const auto notice_shown = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) return true;
+    return false;
+  };
+  EXPECT_TRUE(ProcessEventsUntil(notice_shown));
   int notices = 0;
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
@@ -145,6 +151,7 @@ TEST_F(HostileSettingsTest, AReadOnlyFileLoadsAndSaysChangesWillNotBeSaved) {
 TEST_F(HostileSettingsTest, AWritableFileGivesNoNotice) {
   WriteFile(Lines({"[Main]", "Port=6697", "[End]"}));
   Create();
+  QCoreApplication::processEvents();
   for (QWidget* widget : QApplication::topLevelWidgets())
     EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible());
 }
