@@ -195,24 +195,45 @@ bool TIniEngine::ScanForKey(const std::string& key, int32_t size) {
     SkipNonLineFeeds(scan_limit);
     if (ScanCount >= scan_limit) return false;
     CurChar = IniNextChar();
-    if (CurChar == kLF && MatchAttempt()) return Found = true;
+    if (CurChar == kLF && !CannotMatchHere(scan_limit) && MatchAttempt()) return Found = true;
     if (ScanCount >= scan_limit) return false;
   }
 }
 
+// True when the match attempt that would begin here must fail and cannot
+// reach the scan's end. Such an attempt stops before the next LF, and the
+// steps after it read up to that LF, so leaving it out and skipping to the
+// LF reads, counts and ends exactly the same.
+bool TIniEngine::CannotMatchHere(int64_t scan_limit) const {
+  if (BufCount < BufPos || ScanCount + MatchLen >= scan_limit) return false;
+  return MatchLen > ShortText::kMax ||
+         UpCase(ReadBuf[BufPos - 1]) != UpCase(static_cast<uint8_t>(SearchText[0]));
+}
+
 // A step that reads anything but an LF does nothing more, so the run of such
 // bytes left in the buffer is taken in one go: as many steps as may still
-// begin, and never past the buffer's filled part.
+// begin, and never past the buffer's filled part. An LF whose match attempt
+// cannot match is taken too, and the skip goes on with the next line; any
+// other LF is left for the caller's step.
 void TIniEngine::SkipNonLineFeeds(int64_t scan_limit) {
-  if (BufCount < BufPos || ScanCount >= scan_limit) return;
-  const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
-  const uint8_t* from = ReadBuf.data() + (BufPos - 1);
-  const void* lf = std::memchr(from, kLF, static_cast<size_t>(room));
-  const int32_t skip = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - from)
-                          : static_cast<int32_t>(room);
-  BufPos += skip;
-  ScanCount += skip;
-  FilePos += skip;
+  while (BufPos <= BufCount && ScanCount < scan_limit) {
+    const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
+    const uint8_t* from = ReadBuf.data() + (BufPos - 1);
+    const void* lf = std::memchr(from, kLF, static_cast<size_t>(room));
+    const int32_t skip = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - from)
+                            : static_cast<int32_t>(room);
+    BufPos += skip;
+    ScanCount += skip;
+    FilePos += skip;
+    if (!lf) return;
+    ++BufPos;  // the LF's step, while the count is still below the limit
+    ++ScanCount;
+    ++FilePos;
+    if (!CannotMatchHere(scan_limit)) {
+      Unread();
+      return;
+    }
+  }
 }
 
 // After an LF: reads up to MatchLen bytes, stopping early after a CR or

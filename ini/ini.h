@@ -84,6 +84,7 @@ class TIniEngine {
 
   bool ScanForKey(const std::string& key, int32_t size);
   void SkipNonLineFeeds(int64_t scan_limit);
+  bool CannotMatchHere(int64_t scan_limit) const;
   bool MatchAttempt();
   bool MatchInBuffer();
 
