@@ -56,9 +56,17 @@ cp "$ro/Vantrel.ini" "$dir/ro-before"
 chmod 755 "$dir" "$ro"
 chmod 444 "$ro/Vantrel.ini"
 as_user=()
-# root may write any file: run the tool as nobody
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-out=$("${as_user[@]}" "$tool" "$ro/Vantrel.ini" get Port set Port 1 set New 1 get Port)
+ro_tool=$tool
+if [ "$(id -u)" -eq 0 ]; then
+  # root may write any file: run the tool as nobody, from a copy that nobody
+  # can reach whatever folder the build lives in
+  # (the leak suppressions file may be out of its reach too)
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -u LSAN_OPTIONS)
+  ro_tool=$dir/vantrel-ini
+  cp "$tool" "$ro_tool"
+  chmod 755 "$ro_tool"
+fi
+out=$("${as_user[@]}" "$ro_tool" "$ro/Vantrel.ini" get Port set Port 1 set New 1 get Port)
 check read-only "$(printf 'open 0\n0\t6657\n5\n5\n0\t6657')" "$out"
 cmp -s "$dir/ro-before" "$ro/Vantrel.ini" || { echo "FAIL read-only: the file changed"; failed=1; }
 
