@@ -10,6 +10,7 @@
 #include "platform/vcl/Application.h"
 #include "app/ProgramIcon.h"
 #include "app/ServerEntry.h"
+#include "app/SettingsNotice.h"
 #include "app/SysUtils.h"
 #include "app/Unit2.h"
 #include "ini/ini.h"
@@ -235,6 +236,7 @@ namespace {
 void LoadSettings() {
   // The status is not looked at: when the open failed, every read fails.
   IniOpen(kSettingsFile, IniStatus);
+  NoticeReadOnlySettings(Form1->Handle());
   std::string value;
   if (ReadSetting("Autostart", value)) Form1->CheckBox1.SetChecked(UpCase(value) == kYes);
   if (ReadSetting("Systemstart", value)) Form1->CheckBox2.SetChecked(UpCase(value) == kYes);

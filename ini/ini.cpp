@@ -17,6 +17,11 @@ bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
 }
 
+// A key holding "=" would make a line that answers for a shorter key.
+bool UnfitKey(const std::string& key) {
+  return HasLineBreak(key) || key.find('=') != std::string::npos;
+}
+
 std::string KeyLine(const std::string& key, const std::string& value) {
   return key + "=" + value + "\r\n";
 }
@@ -48,12 +53,14 @@ void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
   IniFile->Bind(name);
   IniFile->OpenExisting();
   OpenResult = IniFile->TakeError();
+  if (OpenResult == platform::kAccessDenied) OpenForReading();
   status = kIniOk;
   FilePos = 0;
   if (OpenResult == 0) {
     IniIsOpen = true;
     BufPos = kBlock + 1;  // used up: the first byte read is the file's first byte
     BufCount = kBlock;
+    RememberFile();
     return;
   }
   status = kIniOpenFailed;
@@ -65,6 +72,9 @@ void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
       status = kIniOk;
       BufPos = kBlock + 1;
       BufCount = kBlock;
+      RememberFile();
+    } else if (WriteResult == platform::kFileNotFound) {
+      status = platform::kPathNotFound;  // the folder is missing; 2 would read as a full disk
     } else {
       status = LowByte(WriteResult);
     }
@@ -78,6 +88,24 @@ void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
     default: break;  // 2 keeps what creating gave, the rest 255
   }
 }
+
+// Write access was refused: a file that may be read still gives its keys.
+void TIniEngine::OpenForReading() {
+  IniFile->OpenReadOnly();
+  if (IniFile->TakeError() != 0) return;
+  ReadOnly = true;
+  OpenResult = 0;
+}
+
+// ---- Another program's changes ----
+
+// Positions taken from the file before another program changed it would be
+// stale: reading starts again at the file's first byte, as after a write.
+void TIniEngine::NoticeOutsideChange() {
+  if (IniIsOpen && !(IniFile->Stamp() == LastSeen)) IniResetBuffer();
+}
+
+void TIniEngine::RememberFile() { LastSeen = IniFile->Stamp(); }
 
 // ---- Reading bytes ----
 
@@ -126,16 +154,24 @@ void TIniEngine::RestartAtFileStart() {
   RestartPending = true;
 }
 
-// The value's next byte into CurChar; false at the CR that ends the value, or
-// at the end of the file: a value that no CR ends stops there rather than
-// running on through the wrap into the file's first line.
+// Gives the byte just read back: the next read returns it again. Right after
+// a read BufPos is at least 2, and a byte given back after a wrap puts
+// FilePos back to 0.
+void TIniEngine::Unread() {
+  --BufPos;
+  --ScanCount;
+  --FilePos;
+}
+
+// The value's next byte into CurChar; false at the CR that ends the value
+// (consumed), at an LF (left for the scan to read as the next line's start),
+// or at the end of the file: a value that no line end closes stops there
+// rather than running on through the wrap into the file's first line.
 bool TIniEngine::NextValueByte() {
   Wrapped = false;
   CurChar = IniNextChar();
-  if (Wrapped) {
-    --BufPos;  // give the file's first byte back: the next read returns it again
-    --ScanCount;
-    FilePos = 0;
+  if (Wrapped || CurChar == kLF) {
+    Unread();
     return false;
   }
   return CurChar != kCR;
@@ -145,57 +181,114 @@ bool TIniEngine::NextValueByte() {
 
 // Scans from the current read position, one byte a step, for a line that
 // begins with the key and "=". True with the read position at the value's
-// first byte. Without a match the scan ends once it has read the file's size
-// plus 2 bytes, so it has gone once round the whole cycle.
+// first byte. Without a match the scan ends with the first step after which
+// it has read the file's size plus 2 bytes, so it has gone once round the
+// whole cycle; a step once begun (a match attempt) is finished, so the count
+// may end up past that.
 bool TIniEngine::ScanForKey(const std::string& key, int32_t size) {
   ScanCount = 0;
   MatchLen = static_cast<int32_t>(key.size()) + 1;
   SearchText = key + "=";
   Found = false;
   const int64_t scan_limit = int64_t{size} + 2;
-  for (;;) {
+  for (;;) {  // a step may begin here: the count is below the limit
     SkipNonLineFeeds(scan_limit);
     if (ScanCount >= scan_limit) return false;
     CurChar = IniNextChar();
-    if (CurChar == kLF && MatchAttempt()) return Found = true;
+    if (CurChar == kLF && !CannotMatchHere(scan_limit) && MatchAttempt()) return Found = true;
+    if (ScanCount >= scan_limit) return false;
   }
 }
 
-// A step that reads anything but an LF does nothing more, so the run of such
-// bytes left in the buffer is taken in one go (never past the scan's end).
-void TIniEngine::SkipNonLineFeeds(int64_t scan_limit) {
-  if (BufCount < BufPos) return;
-  const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
-  const uint8_t* from = ReadBuf.data() + (BufPos - 1);
-  const void* lf = std::memchr(from, kLF, static_cast<size_t>(room));
-  const int32_t skip = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - from)
-                          : static_cast<int32_t>(room);
-  BufPos += skip;
-  ScanCount += skip;
-  FilePos += skip;
+// True when the match attempt that would begin here must fail and cannot
+// reach the scan's end. Such an attempt stops before the next LF, and the
+// steps after it read up to that LF, so leaving it out and skipping to the
+// LF reads, counts and ends exactly the same.
+bool TIniEngine::CannotMatchHere(int64_t scan_limit) const {
+  if (BufCount < BufPos || ScanCount + MatchLen >= scan_limit) return false;
+  return MatchLen > ShortText::kMax ||
+         UpCase(ReadBuf[BufPos - 1]) != UpCase(static_cast<uint8_t>(SearchText[0]));
 }
 
-// After an LF: reads up to MatchLen bytes, stopping early after a CR; a match
-// needs all MatchLen of them to be the key and "=". The bytes read here are
+// A step that reads anything but an LF does nothing more, so the run of such
+// bytes left in the buffer is taken in one go: as many steps as may still
+// begin, and never past the buffer's filled part. An LF whose match attempt
+// cannot match is taken too, and the skip goes on with the next line; any
+// other LF is left for the caller's step.
+void TIniEngine::SkipNonLineFeeds(int64_t scan_limit) {
+  while (BufPos <= BufCount && ScanCount < scan_limit) {
+    const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
+    const uint8_t* from = ReadBuf.data() + (BufPos - 1);
+    const void* lf = std::memchr(from, kLF, static_cast<size_t>(room));
+    const int32_t skip = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - from)
+                            : static_cast<int32_t>(room);
+    BufPos += skip;
+    ScanCount += skip;
+    FilePos += skip;
+    if (!lf) return;
+    ++BufPos;  // the LF's step, while the count is still below the limit
+    ++ScanCount;
+    ++FilePos;
+    if (!CannotMatchHere(scan_limit)) {
+      Unread();
+      return;
+    }
+  }
+}
+
+// After an LF: reads up to MatchLen bytes, stopping early after a CR or
+// before an LF (which the scan then reads as the next line's start); a match
+// needs all MatchLen of them to be the key and "=". Other bytes read here are
 // not looked at again for an LF. The match text holds at most 255 bytes, so
 // a key of 255 bytes or more never matches.
 bool TIniEngine::MatchAttempt() {
+  if (BufCount - BufPos + 1 >= MatchLen) return MatchInBuffer();
   bool same = MatchLen <= ShortText::kMax;
   for (int32_t i = 0; i < MatchLen; ++i) {
     CurChar = IniNextChar();
+    if (CurChar == kLF) {
+      Unread();
+      return false;
+    }
     if (CurChar == kCR) return false;
     same = same && UpCase(CurChar) == UpCase(static_cast<uint8_t>(SearchText[i]));
   }
   return same;
 }
 
+// The match attempt when all its bytes are in the buffer: the same reads,
+// taken straight from the buffer rather than one call a byte.
+bool TIniEngine::MatchInBuffer() {
+  const uint8_t* from = ReadBuf.data() + (BufPos - 1);
+  bool same = MatchLen <= ShortText::kMax;
+  int32_t taken = 0;
+  while (taken < MatchLen) {
+    const uint8_t byte = from[taken];
+    if (byte == kLF) break;  // left for the scan
+    CurChar = byte;
+    ++taken;
+    if (byte == kCR) {
+      same = false;
+      break;
+    }
+    same = same && UpCase(byte) == UpCase(static_cast<uint8_t>(SearchText[taken - 1]));
+  }
+  BufPos += taken;
+  ScanCount += taken;
+  FilePos += taken;
+  return same && taken == MatchLen;
+}
+
 void TIniEngine::IniRead(const std::string& key, std::string& value, uint8_t& status) {
   try {
+    NoticeOutsideChange();
     Read(key, value, status);
   } catch (...) {
     RestartAtFileStart();
+    RememberFile();
     throw;
   }
+  RememberFile();
 }
 
 void TIniEngine::Read(const std::string& key, std::string& value, uint8_t& status) {
@@ -222,11 +315,14 @@ void TIniEngine::Read(const std::string& key, std::string& value, uint8_t& statu
 
 void TIniEngine::IniWrite(const std::string& key, const std::string& value, uint8_t& status) {
   try {
+    NoticeOutsideChange();
     Write(key, value, status);
   } catch (...) {
     RestartAtFileStart();
+    RememberFile();
     throw;
   }
+  RememberFile();
 }
 
 void TIniEngine::Write(const std::string& key, const std::string& value, uint8_t& status) {
@@ -239,8 +335,12 @@ void TIniEngine::Write(const std::string& key, const std::string& value, uint8_t
     return;
   }
   // Written as they stand, such texts would cut the line and could add a key line.
-  if (HasLineBreak(key) || HasLineBreak(value)) {
+  if (UnfitKey(key) || HasLineBreak(value)) {
     status = kIniLineBreak;
+    return;
+  }
+  if (ReadOnly) {
+    status = kIniReadOnly;
     return;
   }
   const int32_t size = IniFile->Size();
@@ -259,15 +359,34 @@ void TIniEngine::Write(const std::string& key, const std::string& value, uint8_t
     IniSplice(LineText, insert_at, insert_at, status);
     return;
   }
-  RecreateFile(key, value, status);
+  // No line after the first: its bytes stay as the first line, and the key
+  // line and "[End]" follow as in a new file.
+  const bool ends_line = CurChar == kLF;
+  LineText = (ends_line ? "" : "\r\n") + KeyLine(key, value) + "[End]\r\n";
+  AppendText(LineText, size, status);
 }
 
 // The read position is at the value's first byte. Only the value's bytes
-// change; the key stays as the file has it.
+// change; the key stays as the file has it. A value of the same length is
+// written over the old one alone, and an identical one not at all.
 void TIniEngine::ReplaceValue(const std::string& value, uint8_t& status) {
   SpanStart = SpanEnd = FilePos;
-  while (NextValueByte()) ++SpanEnd;
-  const int32_t shrink = (SpanEnd - SpanStart) - static_cast<int32_t>(value.size());
+  bool same = true;
+  while (NextValueByte()) {
+    const auto at = static_cast<size_t>(SpanEnd - SpanStart);
+    same = same && at < value.size() && static_cast<uint8_t>(value[at]) == CurChar;
+    ++SpanEnd;
+  }
+  const int32_t length = static_cast<int32_t>(value.size());
+  if (SpanEnd - SpanStart == length && length > 0) {
+    if (same)
+      status = kIniOk;
+    else
+      WriteText(value, SpanStart, status);
+    IniResetBuffer();
+    return;
+  }
+  const int32_t shrink = (SpanEnd - SpanStart) - length;
   // After a failed splice the tail was never moved, so nothing may be cut.
   if (IniSplice(value, SpanStart, SpanEnd, status) && shrink > 0) {
     const int32_t size = IniFile->Size();
@@ -279,13 +398,43 @@ void TIniEngine::ReplaceValue(const std::string& value, uint8_t& status) {
   }
 }
 
-// The file is empty, and so the position is at offset 0.
+// The file is empty.
 void TIniEngine::WriteNewFile(const std::string& key, const std::string& value,
                               uint8_t& status) {
   LineText = NewFileText(key, value);
-  IniFile->WriteBlock(LineText.data(), static_cast<int32_t>(LineText.size()));
-  status = LowByte(IniFile->TakeError());
+  AppendText(LineText, 0, status);
+}
+
+// Writes the text at the file's end, at = its size, all or nothing: the
+// room is reserved first, and a failed write cuts the file back.
+void TIniEngine::AppendText(const std::string& text, int32_t at, uint8_t& status) {
+  const auto length = static_cast<int32_t>(text.size());
+  if (ReserveOrRestore(at, at + length, status)) {
+    IniFile->SetPosition(at);
+    IniFile->WriteBlock(text.data(), length);
+    WriteResult = IniFile->TakeError();
+    status = LowByte(WriteResult);
+    if (WriteResult != 0) {
+      IniFile->SetPosition(at);
+      IniFile->Cut();
+      IniFile->TakeError();  // the write's failure is the one reported
+    }
+  }
   IniResetBuffer();
+}
+
+// Makes room for a growing write before any byte moves, so that a full disk
+// or a file size limit leaves the file as it was. False with the failure in
+// the status and the file cut back to its old size.
+bool TIniEngine::ReserveOrRestore(int32_t old_size, int32_t new_size, uint8_t& status) {
+  IniFile->Reserve(new_size);
+  WriteResult = IniFile->TakeError();
+  if (WriteResult == 0) return true;
+  status = LowByte(WriteResult);
+  IniFile->SetPosition(old_size);
+  IniFile->Cut();
+  IniFile->TakeError();  // the reservation's failure is the one reported
+  return false;
 }
 
 // The offset just after the file's first LF, or the size when it has none.
@@ -295,18 +444,6 @@ int32_t TIniEngine::FirstLineEnd(int32_t size) {
   do CurChar = IniNextChar();
   while (CurChar != kLF && size > ScanCount);
   return ScanCount;
-}
-
-// A file with no line after its first is written anew; what it held is gone.
-void TIniEngine::RecreateFile(const std::string& key, const std::string& value,
-                              uint8_t& status) {
-  IniIsOpen = false;  // until the create has succeeded there is no open file
-  IniFile->Close();
-  Raise();
-  IniFile->Create();
-  Raise();
-  IniIsOpen = true;
-  WriteNewFile(key, value, status);
 }
 
 // Replaces the bytes from start up to end by the text and moves the bytes
@@ -359,14 +496,15 @@ bool TIniEngine::SpliceNotLonger(const std::string& text, int32_t start, int32_t
   return true;
 }
 
-// The tail moves back to front, then the text is written in front of it:
-// every block is read before any write covers it, and only bytes below the
-// old size move.
+// The room is reserved, the tail moves back to front, then the text is
+// written in front of it: every block is read before any write covers it,
+// and only bytes below the old size move.
 bool TIniEngine::SpliceLonger(const std::string& text, int32_t start, int32_t end,
                               uint8_t& status) {
   Raise();  // without the old size no byte may move
   const auto length = static_cast<int32_t>(text.size());
   const int32_t grow = length - (end - start);
+  if (!ReserveOrRestore(OldSize, OldSize + grow, status)) return false;
   for (int32_t from = OldSize; from > end;) {
     const int32_t count = std::min(kBlock, from - end);
     from -= count;
@@ -411,3 +549,5 @@ void IniRead(const std::string& key, std::string& value, uint8_t& status) {
 void IniWrite(const std::string& key, const std::string& value, uint8_t& status) {
   TheIniEngine().IniWrite(key, value, status);
 }
+
+bool IniReadOnly() { return TheIniEngine().IniReadOnly(); }

@@ -7,7 +7,12 @@
 // The file is lines ending in CR LF: "[Main]", one "key=value" line per key,
 // "[End]". A key line is any line that begins with the key and "="; letters
 // a to z match in either case, every other byte only itself. A new key's line
-// goes directly after the first line.
+// goes directly after the first line. Lines that end in LF alone (as Linux
+// editors write them) are read and written the same way.
+//
+// Another program may change the file between two calls: the engine then
+// starts again at the file's first byte. A file it may not write is opened
+// for reading; writes then give status 5 and change nothing.
 //
 // Every call reports through a status byte of the caller's; a failing file
 // step of a lookup or of moving bytes throws platform::EInOutError instead.
@@ -21,9 +26,11 @@
 // Statuses. A status may also carry the low 8 bits of an I/O error code.
 constexpr uint8_t kIniOk = 0;
 constexpr uint8_t kIniAlreadyOpen = 1;   // IniOpen: a file is open already
+constexpr uint8_t kIniReadOnly = 5;      // IniWrite: the file is open for reading only
 constexpr uint8_t kIniEmptyKey = 7;      // IniWrite
 constexpr uint8_t kIniNotOpen = 8;       // IniWrite
-constexpr uint8_t kIniLineBreak = 9;     // IniWrite: the key or the value holds a CR or an LF
+constexpr uint8_t kIniLineBreak = 9;     // IniWrite: the key or the value holds a CR or an
+                                         // LF, or the key an "="
 constexpr uint8_t kIniNoKeys = 203;      // IniRead: no open file, or one under 10 bytes
 constexpr uint8_t kIniNotFound = 204;    // IniRead: the value is "Not found!"
 constexpr uint8_t kIniOpenFailed = 255;  // IniOpen: any failure without a status of its own
@@ -55,6 +62,8 @@ class TIniEngine {
   void IniRead(const std::string& key, std::string& value, uint8_t& status);
   // Replaces the key's value where it stands, or inserts the key's line.
   void IniWrite(const std::string& key, const std::string& value, uint8_t& status);
+  // True when the file is open for reading only: writes give status 5.
+  bool IniReadOnly() const { return IniIsOpen && ReadOnly; }
 
  private:
   static constexpr int32_t kBlock = 512;
@@ -67,15 +76,22 @@ class TIniEngine {
   void Refill();
   void IniResetBuffer();
   void RestartAtFileStart();
+  void OpenForReading();
+  void Unread();
   bool NextValueByte();
+  void NoticeOutsideChange();
+  void RememberFile();
 
   bool ScanForKey(const std::string& key, int32_t size);
   void SkipNonLineFeeds(int64_t scan_limit);
+  bool CannotMatchHere(int64_t scan_limit) const;
   bool MatchAttempt();
+  bool MatchInBuffer();
 
   void ReplaceValue(const std::string& value, uint8_t& status);
   void WriteNewFile(const std::string& key, const std::string& value, uint8_t& status);
-  void RecreateFile(const std::string& key, const std::string& value, uint8_t& status);
+  void AppendText(const std::string& text, int32_t at, uint8_t& status);
+  bool ReserveOrRestore(int32_t old_size, int32_t new_size, uint8_t& status);
   int32_t FirstLineEnd(int32_t size);
 
   bool IniSplice(const std::string& text, int32_t start, int32_t end, uint8_t& status);
@@ -102,6 +118,8 @@ class TIniEngine {
   int32_t WriteResult = 0;
   bool Wrapped = false;          // a refill went back to the file's first byte
   bool RestartPending = false;   // after a raised failure the next refill starts at offset 0
+  bool ReadOnly = false;         // write access was refused at the open
+  platform::FileStamp LastSeen;  // the file as the last call left it
 
   // Writer state.
   int32_t SpanStart = 0;
@@ -120,3 +138,4 @@ TIniEngine& TheIniEngine();
 void IniOpen(const std::string& name, uint8_t& status);
 void IniRead(const std::string& key, std::string& value, uint8_t& status);
 void IniWrite(const std::string& key, const std::string& value, uint8_t& status);
+bool IniReadOnly();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vantrelix needs: `deps.sh run` for building and
-# running the program, `deps.sh test` for that plus everything the tests use.
+# running the program, `deps.sh test` for that plus everything the tests use,
+# `deps.sh package` for what builds and checks the Debian package, `deps.sh
+# fuzz` for the test packages plus clang's libFuzzer (tools/fuzz.sh).
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libglib2.0-dev
@@ -14,9 +16,14 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
 # `deps.sh package`: also what builds and checks the Debian package (so do the tests).
 package_pkgs=(dpkg-dev lintian desktop-file-utils)
 
+fuzz_pkgs=(clang libclang-rt-14-dev)
+
 pkgs=("${run_pkgs[@]}")
-[ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")
-case ${1:-run} in test | package) pkgs+=("${package_pkgs[@]}") ;; esac
+case "${1:-run}" in
+  test) pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+  package) pkgs+=("${package_pkgs[@]}") ;;
+  fuzz) pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,14 +4,13 @@ namespace platform {
 
 FaultInjectingFile::FaultInjectingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
 
-void FaultInjectingFile::FailAt(int64_t k, int code) {
-  fail_at_ = operations_ + k;
-  fail_code_ = code;
-}
+void FaultInjectingFile::FailAt(int64_t k, int code) { failures_[operations_ + k] = code; }
 
 bool FaultInjectingFile::Injected() {
-  if (++operations_ != fail_at_) return false;
-  Fail(fail_code_);
+  const auto it = failures_.find(++operations_);
+  if (it == failures_.end()) return false;
+  Fail(it->second);
+  failures_.erase(it);
   return true;
 }
 
@@ -40,6 +39,11 @@ void FaultInjectingFile::Create() {
   inner_->Create();
   Pass();
 }
+void FaultInjectingFile::OpenReadOnly() {
+  if (Injected()) return;
+  inner_->OpenReadOnly();
+  Pass();
+}
 void FaultInjectingFile::Close() {
   if (Injected()) return;
   inner_->Close();
@@ -63,5 +67,13 @@ void FaultInjectingFile::Cut() {
   inner_->Cut();
   Pass();
 }
+
+void FaultInjectingFile::Reserve(int32_t size) {
+  if (Injected()) return;
+  inner_->Reserve(size);
+  Pass();
+}
+// A query that leaves the pending code alone: not counted, never failed.
+FileStamp FaultInjectingFile::Stamp() { return inner_->Stamp(); }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // operation it was told to fail: that one does nothing and leaves the chosen
 // code pending, as a failure of the real file would. Tests use it to fail
 // each step of the settings engine in turn.
+#include <map>
 #include <memory>
 
 #include "platform/file/File.h"
@@ -13,8 +14,9 @@ class FaultInjectingFile : public File {
  public:
   explicit FaultInjectingFile(std::unique_ptr<File> inner);
 
-  // The k-th operation from now (1 for the next one) fails with code.
-  // TakeError and RaiseIfPending are not operations and are not counted.
+  // The k-th operation from now (1 for the next one) fails with code. Calls
+  // add up: each one arms one more failing operation.
+  // TakeError, RaiseIfPending and Stamp are not operations and are not counted.
   void FailAt(int64_t k, int code);
   // Operations passed on or failed since construction.
   int64_t Operations() const { return operations_; }
@@ -22,6 +24,7 @@ class FaultInjectingFile : public File {
   void Bind(const std::string& name) override;
   void OpenExisting() override;
   void Create() override;
+  void OpenReadOnly() override;
   void Close() override;
   int32_t Size() override;
   void SetPosition(int32_t offset) override;
@@ -29,6 +32,8 @@ class FaultInjectingFile : public File {
   int32_t ReadBlock(void* buffer, int32_t count) override;
   int32_t WriteBlock(const void* buffer, int32_t count) override;
   void Cut() override;
+  void Reserve(int32_t size) override;
+  FileStamp Stamp() override;
 
  private:
   // Counts the operation; true when it is the one to fail (its code is then pending).
@@ -40,8 +45,7 @@ class FaultInjectingFile : public File {
 
   std::unique_ptr<File> inner_;
   int64_t operations_ = 0;
-  int64_t fail_at_ = 0;
-  int fail_code_ = 0;
+  std::map<int64_t, int> failures_;  // operation number to its code
 };
 
 }  // namespace platform

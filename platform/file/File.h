@@ -37,6 +37,17 @@ class EInOutError : public std::runtime_error {
   int ErrorCode;
 };
 
+// What tells the engine that another program changed the file: its size and
+// its modification time. A query that failed gives a stamp equal to no other.
+struct FileStamp {
+  int64_t size = -1;
+  int64_t mtime_ns = -1;
+  bool valid = false;
+  bool operator==(const FileStamp& other) const {
+    return valid && other.valid && size == other.size && mtime_ns == other.mtime_ns;
+  }
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -47,6 +58,8 @@ class File {
   virtual void OpenExisting() = 0;
   // Creates the bound file, or empties it, open as OpenExisting leaves it.
   virtual void Create() = 0;
+  // Opens the bound file for reading only, at position 0 (writes then fail).
+  virtual void OpenReadOnly() = 0;
   virtual void Close() = 0;
   virtual int32_t Size() = 0;
   virtual void SetPosition(int32_t offset) = 0;
@@ -57,6 +70,11 @@ class File {
   virtual int32_t WriteBlock(const void* buffer, int32_t count) = 0;
   // Makes the position the end of the file.
   virtual void Cut() = 0;
+  // Makes the file size bytes long with its space allocated, so that writes
+  // below that size cannot fail for want of room; the bytes added are zeros.
+  virtual void Reserve(int32_t size) = 0;
+  // Size and modification time. Leaves the pending code alone.
+  virtual FileStamp Stamp() = 0;
 
   // The pending code (0 for none), cleared.
   int TakeError();

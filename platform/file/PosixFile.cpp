@@ -27,19 +27,28 @@ void PosixFile::Open(int flags) {
   Release();
   // No lock of any kind: other processes may read and write the file meanwhile.
   int fd;
-  do fd = open(path_.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+  do fd = open(path_.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     FailErrno(errno);
+    return;
+  }
+  // Opening for reading alone would also take a folder.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    FailErrno(EISDIR);
     return;
   }
   fd_ = fd;
   position_ = 0;
 }
 
-void PosixFile::OpenExisting() { Open(0); }
+void PosixFile::OpenExisting() { Open(O_RDWR); }
 
-void PosixFile::Create() { Open(O_CREAT | O_TRUNC); }
+void PosixFile::Create() { Open(O_RDWR | O_CREAT | O_TRUNC); }
+
+void PosixFile::OpenReadOnly() { Open(O_RDONLY); }
 
 void PosixFile::Release() {
   if (fd_ >= 0) close(fd_);
@@ -133,6 +142,28 @@ void PosixFile::Cut() {
   do rc = ftruncate(fd_, position_);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) FailErrno(errno);
+}
+
+// Only the part past the present end is allocated: where the file system
+// cannot allocate, the C library writes a byte into every block instead.
+void PosixFile::Reserve(int32_t size) {
+  if (!CheckOpen()) return;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    FailErrno(errno);
+    return;
+  }
+  if (size <= st.st_size) return;
+  int rc;
+  do rc = posix_fallocate(fd_, st.st_size, size - st.st_size);
+  while (rc == EINTR);
+  if (rc != 0) FailErrno(rc);
+}
+
+FileStamp PosixFile::Stamp() {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
+  return {st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, true};
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@ class PosixFile : public File {
   void Bind(const std::string& name) override;
   void OpenExisting() override;
   void Create() override;
+  void OpenReadOnly() override;
   void Close() override;
   int32_t Size() override;
   void SetPosition(int32_t offset) override;
@@ -24,6 +25,8 @@ class PosixFile : public File {
   int32_t ReadBlock(void* buffer, int32_t count) override;
   int32_t WriteBlock(const void* buffer, int32_t count) override;
   void Cut() override;
+  void Reserve(int32_t size) override;
+  FileStamp Stamp() override;
 
  private:
   void Open(int flags);

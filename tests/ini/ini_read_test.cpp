@@ -27,7 +27,7 @@ TEST_F(IniOpenTest, ASecondOpenGives1AndKeepsTheFirstFile) {
 }
 
 TEST_F(IniOpenTest, AFailedOpenIsTriedAgainByTheNextOne) {
-  EXPECT_EQ(Open("nodir/Vantrel.ini"), 2);  // missing, and creating it fails with 2
+  EXPECT_EQ(Open("nodir/Vantrel.ini"), 3);  // missing, and its folder too: path not found
   EXPECT_EQ(Get("Port").status, 203);
   EXPECT_EQ(Set("Port", "1"), 8);
   std::filesystem::create_directory(Path("nodir"));
@@ -44,19 +44,22 @@ TEST_F(IniOpenTest, RealFailuresGiveTheirStatuses) {
 TEST_F(IniOpenTest, EachOpenFailureCodeGivesItsStatus) {
   const struct {
     bool exists;
-    int64_t k;  // 1 bind, 2 open existing, 3 create
+    int64_t k;  // 1 bind, 2 open existing, 3 create or open for reading
     int code;
     int status;
   } rows[] = {
-      {true, 2, 3, 3},     {true, 2, 4, 4},     {true, 2, 5, 5},   {true, 2, 106, 6},
+      {true, 2, 3, 3},     {true, 2, 4, 4},     {true, 2, 106, 6},
       {true, 2, 101, 2},   {true, 2, 103, 255}, {true, 2, 261, 255},
       {false, 3, 101, 101}, {false, 3, 261, 5},  // missing, and creating it fails: the low 8 bits
+      {false, 3, 2, 3},    // missing, and so is its folder: path not found
+      {true, 2, 5, 5},     // refused for writing, and then for reading (below)
   };
   for (const auto& row : rows) {
     std::filesystem::remove(Path());
     if (row.exists) Put(Lines({"[Main]", "[End]"}));
     NewEngine();
     faults_->FailAt(row.k, row.code);
+    if (row.code == platform::kAccessDenied && row.exists) faults_->FailAt(3, row.code);
     EXPECT_EQ(Open(), row.status) << row.code;
     EXPECT_EQ(Get("Port").status, 203) << "the engine stays closed";
   }
@@ -108,9 +111,9 @@ const ReadCase kReadCases[] = {
     {"AValueWithoutACREndsAtTheEndOfTheFile",  // not running on into "A=11"
      "A=11\r\nB=22",
      {{"A", {204, "Not found!"}}, {"B", {0, "22"}}, {"B", {0, "22"}}}},
-    {"AFileWithoutCRStillEndsEveryLookup",
+    {"LineFeedOnlyLinesEndAtTheirLineFeed",
      "[Main]\nA=1\nB=2\n",
-     {{"A", {0, "1\nB=2\n"}}, {"C", {204, "Not found!"}}, {"B", {0, "2\n"}}}},
+     {{"A", {0, "1"}}, {"C", {204, "Not found!"}}, {"B", {0, "2"}}, {"A", {0, "1"}}}},
     {"AKeyOf254BytesIsFoundOneOf255NeverIs",
      Lines({"[Main]", k254 + "=x", k254 + "k=y", "[End]"}),
      {{k254, {0, "x"}}, {k254 + "k", {204, "Not found!"}}}},
