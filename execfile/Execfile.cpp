@@ -87,6 +87,7 @@ bool TExecFile::StartChild(const std::string& Command) {
   request.CommandLine = Command;
   request.ShowWindow = FStartupInfo.wShowWindow;
   request.CreationFlags = FPriorityFlag | pp::CREATE_NEW_CONSOLE;
+  request.Output = FOutput;
   std::shared_ptr<pp::IChild> child = FProcess->Start(request);
   if (!child) return false;
   // The earlier child runs on unwatched; it is no longer reachable from here.
@@ -104,6 +105,7 @@ bool TExecFile::Fail() {
 // The handler runs last: it may free this component.
 void TExecFile::WatchChild() {
   FProcessInfo->Watch([this] {
+    FProcessInfo->ReadExitCode(FExitCode);
     if (FOnEnded) FOnEnded(this);
   });
 }

@@ -29,6 +29,9 @@ struct StartRequest {
   std::string CommandLine;           // split into arguments as Windows splits a command line
   unsigned ShowWindow = SW_SHOWNORMAL;  // SW_HIDE: no terminal, standard streams on /dev/null
   std::uint32_t CreationFlags = NORMAL_PRIORITY_CLASS;  // a priority class, | CREATE_NEW_CONSOLE
+  // Where the child's standard output and error go (its standard input then
+  // comes from /dev/null); -1 leaves them as ShowWindow says. Not owned.
+  int Output = -1;
 };
 
 // One started child. Its handle stays open for as long as this object lives,

@@ -55,6 +55,17 @@ class TFakeNotifyArea : public TNotifyArea {
   void SetForegroundWindow(vcl::HWND Window) override;
   void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) override;
   void TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) override;
+  // Records the notification in Balloons.
+  bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
+                   const std::string& Text) override {
+    Balloons.push_back({Data.Wnd, Title, Text});
+    return true;
+  }
+  struct TBalloon {
+    TWindowHandle Wnd;
+    std::string Title, Text;
+  };
+  std::vector<TBalloon> Balloons;
 
  private:
   std::map<TWindowHandle, TWndMethod> FWindows;

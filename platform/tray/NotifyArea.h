@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/vcl/Forms.h"
 
@@ -97,6 +98,14 @@ class TNotifyArea {
   virtual void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) = 0;
   // Shows the menu at the screen point and returns when it has closed.
   virtual void TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) = 0;
+
+  // A notification beside the icon (Data.Wnd, Data.uID), Windows-1250 texts;
+  // returns at once. False when it cannot be shown at all.
+  virtual bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
+                           const std::string& Text) {
+    (void)Data, (void)Title, (void)Text;
+    return false;
+  }
 };
 
 // The desktop's own notification area (Qt's tray icon).
