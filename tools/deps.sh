@@ -6,7 +6,8 @@ set -euo pipefail
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libglib2.0-dev
           stunnel4 ca-certificates fonts-dejavu-core fonts-dejavu-extra)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
-           x11-utils imagemagick openssl procps python3 desktop-file-utils)
+           x11-utils imagemagick openssl procps python3 desktop-file-utils
+           dbus-daemon python3-dbus python3-gi)
 
 pkgs=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")

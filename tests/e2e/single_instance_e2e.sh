@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# One Vantrelix per settings folder, in a private X session with a tray and a
+# stand-in tunnel that records its starts:
+#  - a second start in the folder of a running instance (whose autostart hid
+#    its panel) brings that panel forward and ends with status 0, without
+#    touching Vantrel.ini, adding a file or starting a tunnel; so does a start
+#    through a link to the folder;
+#  - an instance in another folder starts normally beside it;
+#  - after the first instance was killed (SIGKILL), a start in its folder
+#    starts normally.
+# Usage: single_instance_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
+set -uo pipefail
+program=$1
+shots=${2:-}
+# shellcheck source=SCRIPTDIR/panel_lib.sh
+source "$(dirname "$0")/panel_lib.sh"
+trap xs_cleanup EXIT
+
+# The folder's files with their sizes, times and checksums.
+snapshot() {
+  (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort && sha256sum Vantrel.ini)
+}
+# Visible panels of one process.
+panel_of() { xdotool search --onlyvisible --pid "$1" --name "$PANEL" 2>/dev/null | head -n 1; }
+panel_shown() { [ -n "$(panel_of "$1")" ]; }
+# second_start DIR: a second program in DIR; sets second_rc (124: it did not end).
+second_start() {
+  (cd "$1" && exec timeout 15 ./vantrelix) >>"$XS_DIR/second.out" 2>&1
+  second_rc=$?
+}
+
+xs_start 800x600 || exit 1
+
+# ---- the first instance: autostart, so its panel hides and one tunnel runs
+make_run
+first=$run
+printf '%s\r\n' "[Main]" "Autostart=YES" "Server=irc.example.net" "Port=6697" "[End]" >"$first/Vantrel.ini"
+start_program
+first_pid=$app_pid
+_xs_retry 10 tunnels_started 1 || fail "the autostart did not start the tunnel"
+xs_track "$(last_tunnel_pid)" # it outlives a killed program
+_xs_retry 10 panel_hidden || fail "the autostart did not hide the panel"
+sleep 0.5
+before=$(snapshot "$first")
+
+# ---- a second start in the same folder
+second_start "$first"
+[ "$second_rc" = 0 ] || fail "the second instance ended with status $second_rc"
+_xs_retry 5 panel_shown "$first_pid" || fail "the second start did not bring the panel forward"
+echo "ok   a second start brings the panel forward and ends with status 0"
+shot single-instance-panel.png
+sleep 0.5
+[ "$(snapshot "$first")" = "$before" ] || fail "the second start changed the folder: $(snapshot "$first")"
+[ "$(tunnel_count)" = 1 ] || fail "the second start started a tunnel"
+kill -0 "$(last_tunnel_pid)" || fail "the first instance's tunnel ended"
+echo "ok   it touched no file and started no tunnel"
+
+# ---- again through a link to the folder, with the panel hidden once more
+panel=$(panel_of "$first_pid")
+click_panel 207 75 # the Hide button: Panel1 190,64 + SpeedButton5 3,3 (28 x 17)
+_xs_retry 5 panel_hidden || fail "the Hide button did not hide the panel"
+ln -s "$first" "$XS_DIR/link"
+second_start "$XS_DIR/link"
+[ "$second_rc" = 0 ] || fail "the start through a link ended with status $second_rc"
+_xs_retry 5 panel_shown "$first_pid" || fail "the start through a link did not bring the panel forward"
+[ "$(snapshot "$first")" = "$before" ] && [ "$(tunnel_count)" = 1 ] ||
+  fail "the start through a link changed the folder or started a tunnel"
+echo "ok   a link to the folder is the same folder"
+
+# ---- another folder: a second program that starts normally
+make_run
+start_program 15
+other_pid=$app_pid
+panel_shown "$other_pid" || fail "the instance in another folder shows no panel"
+sleep 1
+kill -0 "$other_pid" || fail "the instance in another folder ended"
+[ -f "$run/Vantrel.ini" ] || fail "the instance in another folder did not create its Vantrel.ini"
+kill -0 "$first_pid" || fail "the first instance ended"
+echo "ok   an instance in another folder starts normally"
+
+# ---- the first instance killed: a new start in its folder is the first again
+kill -KILL "$first_pid"
+wait_exit "$first_pid" || fail "SIGKILL did not end the first instance"
+wait "$first_pid" 2>/dev/null
+run=$first
+start_program
+_xs_retry 10 tunnels_started 2 || fail "the start after SIGKILL did not autostart its tunnel"
+xs_track "$(last_tunnel_pid)"
+kill -0 "$app_pid" || fail "the start after SIGKILL ended"
+echo "ok   after a SIGKILL the folder's next start is the first again"
+
+echo "all checks passed"
