@@ -7,7 +7,10 @@
 #    through a link to the folder;
 #  - an instance in another folder starts normally beside it;
 #  - after the first instance was killed (SIGKILL), a start in its folder
-#    starts normally.
+#    starts normally;
+#  - started from the menu (vantrelix-launch), the program runs in
+#    $XDG_CONFIG_HOME/vantrelix and keeps Vantrel.ini there; a second menu
+#    start brings that instance's panel forward.
 # Usage: single_instance_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
 set -uo pipefail
 program=$1
@@ -21,7 +24,7 @@ snapshot() {
   (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort && sha256sum Vantrel.ini)
 }
 # Visible panels of one process.
-panel_of() { xdotool search --onlyvisible --pid "$1" --name "$PANEL" 2>/dev/null | head -n 1; }
+panel_of() { xdotool search --all --onlyvisible --pid "$1" --name "$PANEL" 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(panel_of "$1")" ]; }
 # second_start DIR: a second program in DIR; sets second_rc (124: it did not end).
 second_start() {
@@ -71,7 +74,7 @@ echo "ok   a link to the folder is the same folder"
 make_run
 start_program 15
 other_pid=$app_pid
-panel_shown "$other_pid" || fail "the instance in another folder shows no panel"
+_xs_retry 10 panel_shown "$other_pid" || fail "the instance in another folder shows no panel"
 sleep 1
 kill -0 "$other_pid" || fail "the instance in another folder ended"
 [ -f "$run/Vantrel.ini" ] || fail "the instance in another folder did not create its Vantrel.ini"
@@ -79,7 +82,7 @@ kill -0 "$first_pid" || fail "the first instance ended"
 echo "ok   an instance in another folder starts normally"
 
 # ---- the first instance killed: a new start in its folder is the first again
-kill -KILL "$first_pid"
+kill -KILL "$first_pid" 2>/dev/null
 wait_exit "$first_pid" || fail "SIGKILL did not end the first instance"
 wait "$first_pid" 2>/dev/null
 run=$first
@@ -88,5 +91,31 @@ _xs_retry 10 tunnels_started 2 || fail "the start after SIGKILL did not autostar
 xs_track "$(last_tunnel_pid)"
 kill -0 "$app_pid" || fail "the start after SIGKILL ended"
 echo "ok   after a SIGKILL the folder's next start is the first again"
+
+# ---- two starts from the menu, from another current folder; the panels
+# of the instances before go first, so that no panel covers the new one
+kill -TERM "$other_pid" "$app_pid"
+wait_exit "$other_pid" && wait_exit "$app_pid" || fail "SIGTERM did not end the instances"
+make_run
+cp "$(dirname "$0")/../../app/vantrelix-launch" "$run/vantrelix-launch"
+config=$XS_DIR/config
+# Settings already in the menu's folder: the autostart hides the panel.
+mkdir -p "$config/vantrelix"
+printf '%s\r\n' "[Main]" "Autostart=YES" "Server=irc.example.net" "[End]" >"$config/vantrelix/Vantrel.ini"
+(cd / && XDG_CONFIG_HOME=$config exec "$run/vantrelix-launch") >"$XS_DIR/menu.out" 2>&1 &
+menu_pid=$!
+xs_track "$menu_pid"
+_xs_retry 10 tunnels_started 1 || fail "the menu start did not autostart its tunnel"
+xs_track "$(last_tunnel_pid)"
+[ "$(readlink "/proc/$menu_pid/cwd")" = "$config/vantrelix" ] ||
+  fail "the menu start runs in $(readlink "/proc/$menu_pid/cwd")"
+_xs_retry 10 eval '! panel_shown "$menu_pid"' || fail "the menu start's autostart did not hide the panel"
+[ ! -e /Vantrel.ini ] || fail "a Vantrel.ini landed in /"
+(cd / && XDG_CONFIG_HOME=$config exec timeout 15 "$run/vantrelix-launch") >>"$XS_DIR/menu.out" 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "the second menu start ended with status $rc"
+_xs_retry 5 panel_shown "$menu_pid" || fail "the second menu start did not bring the panel forward"
+[ "$(tunnel_count)" = 1 ] || fail "the second menu start started a tunnel"
+echo "ok   menu starts run in \$XDG_CONFIG_HOME/vantrelix, one instance"
 
 echo "all checks passed"
