@@ -18,6 +18,7 @@ check() {
 
 mkdir "$work/bin" "$work/home"
 cp "$launch" "$work/bin/vantrelix-launch"
+# shellcheck disable=SC2016  # the stand-in's own "$@" and $a
 printf '#!/bin/sh\n{ pwd; for a in "$@"; do echo "arg $a"; done; } >"%s/ran"\n' "$work" \
   >"$work/bin/vantrelix"
 chmod +x "$work/bin/vantrelix"

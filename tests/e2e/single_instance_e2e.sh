@@ -26,6 +26,7 @@ snapshot() {
 # Visible panels of one process.
 panel_of() { xdotool search --all --onlyvisible --pid "$1" --name "$PANEL" 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(panel_of "$1")" ]; }
+panel_gone() { ! panel_shown "$1"; }
 # second_start DIR: a second program in DIR; sets second_rc (124: it did not end).
 second_start() {
   (cd "$1" && exec timeout 15 ./vantrelix) >>"$XS_DIR/second.out" 2>&1
@@ -66,8 +67,9 @@ ln -s "$first" "$XS_DIR/link"
 second_start "$XS_DIR/link"
 [ "$second_rc" = 0 ] || fail "the start through a link ended with status $second_rc"
 _xs_retry 5 panel_shown "$first_pid" || fail "the start through a link did not bring the panel forward"
-[ "$(snapshot "$first")" = "$before" ] && [ "$(tunnel_count)" = 1 ] ||
+if [ "$(snapshot "$first")" != "$before" ] || [ "$(tunnel_count)" != 1 ]; then
   fail "the start through a link changed the folder or started a tunnel"
+fi
 echo "ok   a link to the folder is the same folder"
 
 # ---- another folder: a second program that starts normally
@@ -95,7 +97,8 @@ echo "ok   after a SIGKILL the folder's next start is the first again"
 # ---- two starts from the menu, from another current folder; the panels
 # of the instances before go first, so that no panel covers the new one
 kill -TERM "$other_pid" "$app_pid"
-wait_exit "$other_pid" && wait_exit "$app_pid" || fail "SIGTERM did not end the instances"
+wait_exit "$other_pid" || fail "SIGTERM did not end the instance in another folder"
+wait_exit "$app_pid" || fail "SIGTERM did not end the first folder's instance"
 make_run
 cp "$(dirname "$0")/../../app/vantrelix-launch" "$run/vantrelix-launch"
 config=$XS_DIR/config
@@ -109,7 +112,7 @@ _xs_retry 10 tunnels_started 1 || fail "the menu start did not autostart its tun
 xs_track "$(last_tunnel_pid)"
 [ "$(readlink "/proc/$menu_pid/cwd")" = "$config/vantrelix" ] ||
   fail "the menu start runs in $(readlink "/proc/$menu_pid/cwd")"
-_xs_retry 10 eval '! panel_shown "$menu_pid"' || fail "the menu start's autostart did not hide the panel"
+_xs_retry 10 panel_gone "$menu_pid" || fail "the menu start's autostart did not hide the panel"
 [ ! -e /Vantrel.ini ] || fail "a Vantrel.ini landed in /"
 (cd / && XDG_CONFIG_HOME=$config exec timeout 15 "$run/vantrelix-launch") >>"$XS_DIR/menu.out" 2>&1
 rc=$?

@@ -94,9 +94,11 @@ settings() {
 }
 
 # launch [ENV...]: starts ./vantrelix in the run's folder with its own state
-# folder and the test CA; waits for the tray icon.
+# folder and the test CA, under the file size limit $file_limit (in KB; none
+# when empty); waits for the tray icon.
+file_limit=
 launch() {
-  (cd "$run" && exec env XDG_STATE_HOME="$state" VANTRELIX_CA_FILE="$work/ca.pem" "$@" \
+  (cd "$run" && ulimit -f "${file_limit:-unlimited}" && exec env XDG_STATE_HOME="$state" VANTRELIX_CA_FILE="$work/ca.pem" "$@" \
     ./vantrelix) >"$run/out" 2>&1 &
   app_pid=$!
   tray_icon=$(find_tray_icon 10) || fail "no tray icon"
@@ -224,22 +226,27 @@ finish
 
 # ---- a tunnel that writes a large burst
 
-phase "a burst of output"
-new_run burst --stand-in
-# 12 MB of lines, far more than a pipe holds; then a mark that it got through.
-cat >"$run/stunnel-3.8.exe" <<EOF
+# burst_run NAME LINES: a run whose stand-in tunnel writes LINES lines of 120
+# bytes, far more than a pipe holds, then marks that it got through.
+burst_run() {
+  new_run "$1" --stand-in
+  cat >"$run/stunnel-3.8.exe" <<EOF
 #!/bin/sh
 { echo "pid \$\$"; for a in "\$@"; do echo "arg \$a"; done; } >>"$run/args"
 /usr/bin/python3 -c 'import sys
 line = "LOG5[0]: " + "x" * 110 + "\n"
-for _ in range(100000): sys.stderr.write(line)
+for _ in range($2): sys.stderr.write(line)
 sys.stderr.flush()'
 echo done >"$run/burst-done"
 exec sleep 600
 EOF
-settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+  settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+}
+
+phase "a burst of output"
+burst_run burst 100000
 launch
-tunnel_check "burst: the tunnel got through 12 MB of output" xs_wait_line "$run/burst-done" done 60
+tunnel_check "burst: the tunnel got through 12 MB of output" xs_wait_line "$run/burst-done" '^done$' 60
 sleep 1
 size=$(stat -c %s "$log" 2>/dev/null || echo 0)
 echo "     log size after the burst: $size bytes"
@@ -248,6 +255,21 @@ tunnel_check "burst: the log holds the burst" test "$size" -ge $((256 * 1024))
 tunnel_check "burst: the log file is the user's alone" log_private
 tunnel_check "burst: no notification for ordinary lines" test "$(run_notes | wc -l)" = 0
 tunnel_check "burst: the program still runs" tunnel_alive "$app_pid"
+finish
+
+phase "a burst against a file size limit of 200 KB (ulimit -f)"
+burst_run limited 20000
+file_limit=200
+launch
+file_limit=
+tunnel_check "limited: the tunnel got through 2.4 MB of output" \
+  xs_wait_line "$run/burst-done" '^done$' 60
+sleep 1
+size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+echo "     log size: $size bytes"
+tunnel_check "limited: the log stopped at the limit" test "$size" -le $((200 * 1024))
+tunnel_check "limited: the log holds what fitted" test "$size" -ge $((100 * 1024))
+tunnel_check "limited: the program still runs" tunnel_alive "$app_pid"
 finish
 
 phase "done"
