@@ -270,31 +270,38 @@ TEST(TunnelLogPathTest, StateHomeOrTheDefaultUnderHome) {
 
 // ---- the pipe
 
+// Both ways the process layer starts a child (at the caller's priority, and
+// at another one) hand it the pipe.
 TEST(OutputPipeTest, AChildThatWritesFarMoreThanThePipeHoldsNeverStalls) {
   TestApp();
-  std::size_t total = 0;
-  bool ended = false;
-  platform::process::TOutputPipe pipe([&](std::string_view Bytes) { total += Bytes.size(); },
-                                      [&] { ended = true; });
-  ASSERT_TRUE(pipe.Ok());
-  EXPECT_GT(pipe.WriteEnd(), 2);
-  platform::process::StartRequest request;
-  // 4 MB on stdout and 1 MB on stderr.
-  request.CommandLine = "sh -c \"head -c 4194304 /dev/zero; head -c 1048576 /dev/zero >&2\"";
-  request.ShowWindow = platform::process::SW_HIDE;
-  request.Output = pipe.WriteEnd();
-  std::shared_ptr<platform::process::IChild> child = platform::process::Process().Start(request);
-  ASSERT_TRUE(child);
-  pipe.CloseWriteEnd();
-  // A guard, not a time limit: a stalled child would otherwise hang the test.
-  QElapsedTimer guard;
-  guard.start();
-  while (!ended && guard.elapsed() < 30000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  EXPECT_TRUE(ended);
-  EXPECT_EQ(total, 5u * 1024 * 1024);
-  if (!ended) child->Terminate(9);
-  EXPECT_TRUE(child->WaitEnded(true));
+  for (std::uint32_t priority :
+       {platform::process::NORMAL_PRIORITY_CLASS, platform::process::IDLE_PRIORITY_CLASS}) {
+    SCOPED_TRACE(priority);
+    std::size_t total = 0;
+    bool ended = false;
+    platform::process::TOutputPipe pipe([&](std::string_view Bytes) { total += Bytes.size(); },
+                                        [&] { ended = true; });
+    ASSERT_TRUE(pipe.Ok());
+    EXPECT_GT(pipe.WriteEnd(), 2);
+    platform::process::StartRequest request;
+    // 4 MB on stdout and 1 MB on stderr.
+    request.CommandLine = "sh -c \"head -c 4194304 /dev/zero; head -c 1048576 /dev/zero >&2\"";
+    request.ShowWindow = platform::process::SW_HIDE;
+    request.CreationFlags = priority;
+    request.Output = pipe.WriteEnd();
+    std::shared_ptr<platform::process::IChild> child = platform::process::Process().Start(request);
+    ASSERT_TRUE(child);
+    pipe.CloseWriteEnd();
+    // A guard, not a time limit: a stalled child would otherwise hang the test.
+    QElapsedTimer guard;
+    guard.start();
+    while (!ended && guard.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(total, 5u * 1024 * 1024);
+    if (!ended) child->Terminate(9);
+    EXPECT_TRUE(child->WaitEnded(true));
+  }
 }
 
 TEST(OutputPipeTest, DrainReadsWhatIsThereWithoutWaiting) {
