@@ -52,7 +52,7 @@ void TOutputPipe::CloseWriteEnd() {
   FWrite = -1;
 }
 
-void TOutputPipe::Drain() { Read(static_cast<std::size_t>(-1)); }
+void TOutputPipe::Drain() { Read(DrainLimit); }
 
 void TOutputPipe::Read(std::size_t Limit) {
   char buffer[64 * 1024];

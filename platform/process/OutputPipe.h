@@ -28,12 +28,14 @@ class TOutputPipe {
   // Closes this process's copy of the write end: after the child's start,
   // so that the child's end alone keeps the pipe open.
   void CloseWriteEnd();
-  // Reads what is in the pipe now, without waiting.
+  // Reads what is in the pipe now, without waiting: at most DrainLimit, so
+  // that a writer which goes on writing cannot hold the event loop.
   void Drain();
   bool Ended() const { return FEnded; }
 
   // At most this much is read per turn of the event loop.
   static constexpr std::size_t ReadPerTurn = 256 * 1024;
+  static constexpr std::size_t DrainLimit = 1024 * 1024;  // the largest pipe Linux makes
 
  private:
   void Read(std::size_t Limit);

@@ -138,7 +138,8 @@ class TQtNotifyArea : public TNotifyArea {
         "org.freedesktop.Notifications", "Notify");
     QVariantMap hints;
     hints.insert("desktop-entry", QStringLiteral("vantrelix"));
-    call << QGuiApplication::applicationDisplayName() << 0u << QStringLiteral("vantrelix") << title
+    // The program names itself in the title.
+    call << title << 0u << QStringLiteral("vantrelix") << title
          << text << QStringList() << hints << -1;
     // The answer comes later through the event loop; nothing waits for it.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &FContext);
