@@ -296,7 +296,9 @@ void StartService() {
   // The tunnel's output goes to the report, which tells the user why it fails.
   TTunnelReport& report = *Form1->TunnelReport1;
   Form1->ExecFile1->SetOutput(report.Starting(TunnelPlace(), Form1->ExecFile1->CommandLine()));
-  if (!Form1->ExecFile1->Execute()) {
+  const bool started = Form1->ExecFile1->Execute();
+  Form1->ExecFile1->SetOutput(-1);  // the report closes its copy of the pipe's end next
+  if (!started) {
     report.CannotStart(TunnelProgram + ": " + Form1->ExecFile1->ErrorText());
     // A tunnel that did not start is not shown as running: the displays go
     // back to Stopped and the failure ends the handler with its reason.

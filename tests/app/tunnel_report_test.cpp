@@ -402,6 +402,7 @@ TEST_F(TunnelPanelTest, TheTunnelsOutputGoesToAPipeAndItsEndIsTold) {
   StartService();
   ASSERT_EQ(Process.Outputs.size(), 1u);
   EXPECT_GT(Process.Outputs[0], 2);
+  EXPECT_EQ(Form1->ExecFile1->Output(), -1);  // not left pointing at a closed descriptor
   Process.Children.back()->End();
   ASSERT_EQ(Area.Balloons.size(), 1u);
   EXPECT_EQ(Area.Balloons[0].Title, "Vantrelix");
