@@ -20,6 +20,8 @@ class TNotifyLimiter {
   }
   // Forgets what was sent: the next notification of every reason goes out.
   void Reset() { FLast.clear(); }
+  // Forgets what was sent for Key alone.
+  void Forget(const TKey& Key) { FLast.erase(Key); }
 
  private:
   TClock::duration FWindow;

@@ -15,6 +15,13 @@ int TTunnelReport::Starting(const TTunnelPlace& Place, const std::string& Comman
   std::erase_if(FPipes, [](const auto& pipe) { return pipe->Ended(); });
   FPlace = Place;
   FEndReason.reset();
+  // The one-per-minute rule is for clients that retry. A tunnel that does not
+  // start or ends at once does so once per start, which the user asked for:
+  // each such start is told.
+  for (TTunnelReason reason : {TTunnelReason::PortInUse, TTunnelReason::CannotListen,
+                               TTunnelReason::BadArgument, TTunnelReason::StunnelMissing,
+                               TTunnelReason::Ended, TTunnelReason::CannotStart})
+    FLimiter.Forget(reason);
   FLog.Note("tunnel starting: " + CommandLine);
   auto pipe = std::make_unique<platform::process::TOutputPipe>(
       [this](std::string_view Bytes) { FLog.Feed(Bytes); }, [this] { FLog.Flush(); });

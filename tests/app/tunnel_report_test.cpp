@@ -130,6 +130,9 @@ TEST(NotifyLimiterTest, OnePerReasonPerMinute) {
   EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 119s));
   limiter.Reset();
   EXPECT_TRUE(limiter.Allow(R::Refused, t0 + 119s));
+  limiter.Forget(R::Refused);
+  EXPECT_TRUE(limiter.Allow(R::Refused, t0 + 120s));
+  EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 121s));
 }
 
 // ---- the log
@@ -350,6 +353,23 @@ TEST_F(TunnelReportTest, AFailedConnectionIsToldOncePerMinute) {
   EXPECT_EQ(Texts.size(), 2u);
   // The log tells it too, beside stunnel's line.
   EXPECT_NE(Report.Log().Recent().back().find("vantrelix: Connection failed"), std::string::npos);
+}
+
+TEST_F(TunnelReportTest, EachStartThatEndsAtOnceIsToldButRetriesAreNot) {
+  const std::string inUse = "[.] Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)\n";
+  const std::string refused = "LOG3[0]: s_connect: connect 127.0.0.1:6697: Connection refused (111)\n";
+  for (int start = 0; start < 3; ++start) {
+    Start();
+    Report.Log().Feed(inUse);
+    Report.Ended(1);
+    Clock += 5s;
+  }
+  EXPECT_EQ(Texts.size(), 3u);  // three starts by the user, three answers
+  Start();
+  Report.Log().Feed(refused);
+  Start();  // the user starts again while the client retries
+  Report.Log().Feed(refused);
+  EXPECT_EQ(Texts.size(), 4u);  // one for the retrying client within the minute
 }
 
 TEST_F(TunnelReportTest, AnEndTellsTheFirstReasonALineGave) {
