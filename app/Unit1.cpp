@@ -117,7 +117,8 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
       WinTaskbar1(new TWinTaskbar(this, Area)),  // owned by the form
       ExecFile1(new Execfile::TExecFile(this, Process)),
       PopupMenu1(new vcl::TPopupMenu(this)),
-      Timer1(new vcl::TTimer(this)) {
+      Timer1(new vcl::TTimer(this)),
+      TunnelReport1(new TTunnelReport(this)) {
   QWidget* window = Handle();
   vcl::MakeToolWindow(window, 346, kPanelHeight);
   window->setFont(vcl::FormFont());
@@ -154,6 +155,10 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   ExecFile1->SetOnEnded(MakeEvent(this, &TForm1::ExecFile1Ended));
 
   CreatePopupMenu();
+
+  TunnelReport1->OnNotify = [this](const std::string& Title, const std::string& Text) {
+    WinTaskbar1->ShowBalloon(Title, Text);
+  };
 
   Timer1->SetInterval(1);
   Timer1->OnTimer = MakeEvent(this, &TForm1::Timer1Timer);
@@ -296,6 +301,10 @@ TTunnelFields PanelTunnelFields() {
 }
 
 std::string TunnelCommandLine() { return TunnelCommandLine(PanelTunnelFields()); }
+TTunnelPlace TunnelPlace() {
+  const std::string host = Form1->ComboBox1.Text();
+  return {Form1->Edit2.Text() + ":" + Form1->Edit4.Text(), host, host + ":" + Form1->Edit3.Text()};
+}
 
 namespace {
 
@@ -320,25 +329,33 @@ void StartService() {
   Form1->PopupMenu1->SetVisible(itemStopService, true);
   Form1->WinTaskbar1->SetHint(kRunningAt + Form1->ComboBox1.Text());
   Form1->ExecFile1->SetCommandLine(TunnelCommandLine());
-  if (!Form1->ExecFile1->Execute()) {
+  // The tunnel's output goes to the report, which tells the user why it fails.
+  TTunnelReport& report = *Form1->TunnelReport1;
+  Form1->ExecFile1->SetOutput(report.Starting(TunnelPlace(), Form1->ExecFile1->CommandLine()));
+  const bool started = Form1->ExecFile1->Execute();
+  Form1->ExecFile1->SetOutput(-1);  // the report closes its copy of the pipe's end next
+  if (!started) {
+    report.CannotStart(TunnelProgram + ": " + Form1->ExecFile1->ErrorText());
     // A tunnel that did not start is not shown as running: the displays go
     // back to Stopped and the failure ends the handler with its reason.
     StopService();
     throw std::runtime_error("Cannot start " + TunnelProgram + ": " + Form1->ExecFile1->ErrorText());
   }
+  report.Started();
   Form1->SpeedButton1.SetCaption("Stop service");
   ServiceRunning = true;
 }
 
 void StopService() {
   ShowStoppedItems();
-  Form1->ExecFile1->Terminate();
+  if (Form1->ExecFile1->Terminate()) Form1->TunnelReport1->Stopped();
   ServiceRunning = false;
 }
 
 void TForm1::ExecFile1Ended(vcl::TComponent*) {
   ShowStoppedItems();
   ServiceRunning = false;
+  TunnelReport1->Ended(ExecFile1->ExitCode());
 }
 
 void TForm1::Connect1Click(vcl::TComponent*) { StartService(); }

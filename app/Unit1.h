@@ -12,6 +12,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "app/TunnelReport.h"
 #include "wtaskbar/WTaskBar.h"
 
 namespace platform::tray {
@@ -68,6 +69,8 @@ class TForm1 : public vcl::TForm {
   Execfile::TExecFile* ExecFile1;
   vcl::TPopupMenu* PopupMenu1;
   vcl::TTimer* Timer1;
+  // The tunnel's output, its log and the notifications that tell why it fails.
+  TTunnelReport* TunnelReport1;
 
   // Event handlers; the sender is ignored.
   void FormCreate(vcl::TComponent* Sender);
@@ -123,6 +126,8 @@ int RandomCaptionIndex();
 TTunnelFields PanelTunnelFields();
 // The tunnel command line from the panel's four fields (before the 255 cut).
 std::string TunnelCommandLine();
+// The local and remote addresses the panel's fields name, for the notifications.
+TTunnelPlace TunnelPlace();
 
 void StartService();
 void StopService();

@@ -89,6 +89,7 @@ bool TExecFile::StartChild(const std::string& Command) {
   request.CreationFlags = FPriorityFlag | pp::CREATE_NEW_CONSOLE;
   // No child outlives the program: not even when it is killed or crashes.
   request.EndWithParent = true;
+  request.Output = FOutput;
   std::shared_ptr<pp::IChild> child = FProcess->Start(request);
   if (!child) return false;
   // The earlier child runs on unwatched; it is no longer reachable from here.
@@ -106,6 +107,7 @@ bool TExecFile::Fail() {
 // The handler runs last: it may free this component.
 void TExecFile::WatchChild() {
   FProcessInfo->Watch([this] {
+    FProcessInfo->ReadExitCode(FExitCode);
     if (FOnEnded) FOnEnded(this);
   });
 }

@@ -68,8 +68,15 @@ class TExecFile : public vcl::TComponent {
   const vcl::TNotifyEvent& OnFail() const { return FOnFail; }
   void SetOnFail(vcl::TNotifyEvent Value) { FOnFail = std::move(Value); }
 
+  // The descriptor that the next children's standard output and error go to
+  // (standard input then comes from /dev/null); -1, the default, leaves them
+  // as WindowStyle says. Not owned: the caller keeps it open over Execute.
+  int Output() const { return FOutput; }
+  void SetOutput(int Value) { FOutput = Value; }
+
   // Called from the event loop when the child last started by Execute (with
-  // Wait False) ends by itself. Not called for a child that Terminate ended.
+  // Wait False) ends by itself, after ExitCode() has taken its exit code.
+  // Not called for a child that Terminate ended.
   const vcl::TNotifyEvent& OnEnded() const { return FOnEnded; }
   void SetOnEnded(vcl::TNotifyEvent Value) { FOnEnded = std::move(Value); }
 
@@ -84,7 +91,8 @@ class TExecFile : public vcl::TComponent {
   std::uint32_t ErrorCode() const { return FErrorCode; }  // errno of the last failed start
   // The system's text for ErrorCode() ("No such file or directory"); empty while 0.
   std::string ErrorText() const;
-  std::uint32_t ExitCode() const { return FExitCode; }  // read by the last Terminate
+  // Read by the last Terminate, or of the watched child that ended by itself.
+  std::uint32_t ExitCode() const { return FExitCode; }
   bool Waiting() const { return FWaiting; }
   bool ProcessEnded() const { return FProcessEnded; }
   const std::string& AssociatedProgram() const { return FAssociatedProgram; }
@@ -115,6 +123,7 @@ class TExecFile : public vcl::TComponent {
   InString FParameters;
   std::string FAssociatedProgram;
   TWindowStyle FWindowStyle = wsNorm;
+  int FOutput = -1;
   TStartupInfo FStartupInfo;
   // The last successfully started child (null before any); shared so that a
   // wait in progress keeps its child even if a handler starts another.

@@ -12,7 +12,7 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland lib
 # private bus (dbus-daemon, gdbus).
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
            x11-utils imagemagick openssl procps python3 desktop-file-utils openbox
-           dbus-daemon libglib2.0-bin xfce4-panel sway waybar grim)
+           dbus-daemon python3-dbus python3-gi libglib2.0-bin xfce4-panel sway waybar grim)
 # `deps.sh package`: also what builds and checks the Debian package (so do the tests).
 package_pkgs=(dpkg-dev lintian desktop-file-utils)
 

@@ -51,6 +51,10 @@ TCustomWinTaskbar::~TCustomWinTaskbar() {
   FWindowHandle = 0;
 }
 
+bool TCustomWinTaskbar::ShowBalloon(const std::string& Title, const std::string& Text) {
+  return FArea->ShowBalloon(FIconData, Title, Text);
+}
+
 void TCustomWinTaskbar::Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) {
   vcl::TComponent::Notification(AComponent, Operation);
   if (Operation == vcl::TOperation::opRemove && FPopUpMenu &&

@@ -35,6 +35,10 @@ class TCustomWinTaskbar : public vcl::TComponent {
   const vcl::TMouseEvent& OnMouseUp() const { return FOnMouseUp; }
   void SetOnMouseUp(vcl::TMouseEvent Value) { FOnMouseUp = std::move(Value); }
 
+  // A notification beside the icon, through the desktop's notification
+  // service where there is one; Windows-1250 texts. False when it cannot be shown.
+  bool ShowBalloon(const std::string& Title, const std::string& Text);
+
   // What every request to the notification area carries.
   const platform::tray::TNotifyIconData& IconData() const { return FIconData; }
 

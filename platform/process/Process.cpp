@@ -225,6 +225,7 @@ struct Plan {
   std::vector<char*> Argv;
   bool NewSession = false;
   bool Hide = false;
+  int Output = -1;  // stdout and stderr, when given
   int Nice = 0;
   int FallbackNice = 0;
   bool EndWithParent = false;
@@ -258,7 +259,11 @@ int SpawnInheritingNice(const Plan& P, pid_t& Pid) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
-  if (P.Hide) {
+  if (P.Output >= 0) {
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, P.Output, 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, P.Output, 2);
+  } else if (P.Hide) {
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
@@ -284,12 +289,17 @@ int SpawnInheritingNice(const Plan& P, pid_t& Pid) {
   }
   if (P.NewSession) setsid();
   if (setpriority(PRIO_PROCESS, 0, P.Nice) != 0) setpriority(PRIO_PROCESS, 0, P.FallbackNice);
-  if (P.Hide) {
+  if (P.Hide || P.Output >= 0) {
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
-      for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+      for (int fd = 0; fd < 3; ++fd)
+        if (fd == 0 || P.Output < 0) dup2(null, fd);
       if (null > 2) close(null);
     }
+  }
+  if (P.Output >= 0) {
+    dup2(P.Output, 1);
+    dup2(P.Output, 2);
   }
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   execve(P.Program.c_str(), P.Argv.data(), environ);
@@ -338,6 +348,7 @@ class LinuxProcess final : public IProcess {
     plan.Argv.push_back(nullptr);
     plan.NewSession = (Request.CreationFlags & CREATE_NEW_CONSOLE) != 0;
     plan.Hide = Request.ShowWindow == SW_HIDE;
+    plan.Output = Request.Output;
     plan.Nice = NiceOf(Request.CreationFlags);
     plan.EndWithParent = Request.EndWithParent;
     plan.Parent = getpid();

@@ -32,6 +32,9 @@ struct StartRequest {
   // The child is killed when the thread that starts it ends (the program's
   // main thread: when the program ends, however it ends, SIGKILL included).
   bool EndWithParent = false;
+  // Where the child's standard output and error go (its standard input then
+  // comes from /dev/null); -1 leaves them as ShowWindow says. Not owned.
+  int Output = -1;
 };
 
 // One started child. Its handle stays open for as long as this object lives,

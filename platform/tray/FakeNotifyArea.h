@@ -63,6 +63,17 @@ class TFakeNotifyArea : public TNotifyArea {
   bool Available() const override { return FAvailable; }
   void SetOnAvailableChange(TWindowHandle Wnd, std::function<void()> Handler) override;
   void SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) override;
+  // Records the notification in Balloons.
+  bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
+                   const std::string& Text) override {
+    Balloons.push_back({Data.Wnd, Title, Text});
+    return true;
+  }
+  struct TBalloon {
+    TWindowHandle Wnd;
+    std::string Title, Text;
+  };
+  std::vector<TBalloon> Balloons;
 
  private:
   bool FAvailable = true;

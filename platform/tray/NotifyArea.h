@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/vcl/Forms.h"
 
@@ -107,6 +108,13 @@ class TNotifyArea {
   // (StatusNotifierItem hosts): there a right click shows its items without
   // any press reaching Wnd, and choosing one clicks it. Null for none.
   virtual void SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) = 0;
+  // A notification beside the icon (Data.Wnd, Data.uID), Windows-1250 texts;
+  // returns at once. False when it cannot be shown at all.
+  virtual bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
+                           const std::string& Text) {
+    (void)Data, (void)Title, (void)Text;
+    return false;
+  }
 };
 
 // The desktop's own notification area (Qt's tray icon).

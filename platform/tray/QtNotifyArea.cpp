@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <cstring>
@@ -175,6 +179,40 @@ void TQtNotifyArea::SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) {
   FMenus[Wnd] = Menu ? Menu->Menu() : nullptr;
   for (auto& [key, icon] : FIcons)
     if (key.first == Wnd) HandOverMenu(key, icon);
+}
+
+// Qt's tray icon hands a message to the desktop's notification service only
+// when the tray itself speaks D-Bus; beside an XEmbed tray it draws its own
+// balloon even where a notification service runs. So the service is asked
+// first, and the icon's balloon shows the message when no service answers.
+bool TQtNotifyArea::ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
+                                const std::string& Text) {
+  auto it = FIcons.find(TKey{Data.Wnd, Data.uID});
+  QPointer<QSystemTrayIcon> tray = it != FIcons.end() ? it->second.Tray.get() : nullptr;
+  const QString title = FromWin1250(Title);
+  const QString text = FromWin1250(Text);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    if (!tray) return false;
+    tray->showMessage(title, text);
+    return true;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify");
+  QVariantMap hints;
+  hints.insert("desktop-entry", QStringLiteral("vantrelix"));
+  // The program names itself in the title.
+  call << title << 0u << QStringLiteral("vantrelix") << title
+       << text << QStringList() << hints << -1;
+  // The answer comes later through the event loop; nothing waits for it.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &FContext);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,
+                   [watcher, tray, title, text] {
+                     if (watcher->isError() && tray) tray->showMessage(title, text);
+                     watcher->deleteLater();
+                   });
+  return true;
 }
 
 bool TQtNotifyArea::Shown(TWindowHandle Wnd, std::uint32_t ID) const {

@@ -64,6 +64,9 @@ class TQtNotifyArea : public TNotifyArea {
   bool Available() const override { return FAvailable; }
   void SetOnAvailableChange(TWindowHandle Wnd, std::function<void()> Handler) override;
   void SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) override;
+  // Through the desktop's notification service, or the icon's own balloon.
+  bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
+                   const std::string& Text) override;
 
   // Looks for the host again: shows the icons that waited for one, then tells
   // the windows when Available() changed.

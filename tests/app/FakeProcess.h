@@ -49,6 +49,7 @@ class TFakeProcess : public platform::process::IProcess {
       const platform::process::StartRequest& Request) override {
     CommandLines.push_back(Request.CommandLine);
     ShowWindow.push_back(Request.ShowWindow);
+    Outputs.push_back(Request.Output);
     if (RefuseWith) {
       FLastError = RefuseWith;
       return nullptr;
@@ -66,6 +67,7 @@ class TFakeProcess : public platform::process::IProcess {
   void ExitProgram(int) override {}
 
   std::vector<unsigned> ShowWindow;
+  std::vector<int> Outputs;  // the descriptor each start was given for its output
 
  private:
   std::uint32_t FLastError = 0;

@@ -275,6 +275,29 @@ TEST_F(ExecFileTest, OnEndedWhenChildEndsByItself) {
   EXPECT_EQ(Exec.ExitCode(), 3u);
 }
 
+TEST_F(ExecFileTest, ExitCodeOfAChildThatEndedIsReadBeforeOnEnded) {
+  std::uint32_t seen = 0;
+  Exec.SetOnEnded([&](vcl::TComponent*) { seen = Exec.ExitCode(); });
+  ASSERT_TRUE(Exec.Execute());
+  Process.Child->EndByItself(2);
+  EXPECT_EQ(seen, 2u);
+}
+
+TEST_F(ExecFileTest, OutputGoesWithEveryStartUntilChanged) {
+  EXPECT_EQ(Exec.Output(), -1);  // as the window style says, by default
+  ASSERT_TRUE(Exec.Execute());
+  Exec.SetOutput(7);
+  ASSERT_TRUE(Exec.Execute());
+  ASSERT_TRUE(Exec.Execute());
+  Exec.SetOutput(-1);
+  ASSERT_TRUE(Exec.Execute());
+  ASSERT_EQ(Process.Starts.size(), 4u);
+  EXPECT_EQ(Process.Starts[0].Output, -1);
+  EXPECT_EQ(Process.Starts[1].Output, 7);
+  EXPECT_EQ(Process.Starts[2].Output, 7);
+  EXPECT_EQ(Process.Starts[3].Output, -1);
+}
+
 TEST_F(ExecFileTest, NoOnEndedAfterTerminateOrForReplacedChild) {
   int ended = 0;
   Exec.SetOnEnded([&](vcl::TComponent*) { ++ended; });

@@ -114,6 +114,7 @@ expect_config() {
 global="foreground = yes
 pid =
 syslog = no
+debug = notice
 [tunnel]
 client = yes"
 system_ca=/etc/ssl/certs/ca-certificates.crt

@@ -70,7 +70,9 @@ desktop=$prefix/share/applications/vantrelix.desktop
 tunnel_check "share/applications/vantrelix.desktop" test -f "$desktop"
 tunnel_check "share/icons/hicolor/16x16/apps/vantrelix.png" \
   test -f "$prefix/share/icons/hicolor/16x16/apps/vantrelix.png"
-tunnel_check "the desktop entry starts vantrelix by name" grep -qx 'Exec=vantrelix' "$desktop"
+tunnel_check "bin/vantrelix-launch is an executable" \
+  test -f "$prefix/bin/vantrelix-launch" -a -x "$prefix/bin/vantrelix-launch"
+tunnel_check "the desktop entry starts vantrelix-launch by name" grep -qx 'Exec=vantrelix-launch' "$desktop"
 tunnel_check "the desktop entry names the installed icon" grep -qx 'Icon=vantrelix' "$desktop"
 if command -v desktop-file-validate >/dev/null; then
   tunnel_check "desktop-file-validate accepts the entry" desktop-file-validate "$desktop"

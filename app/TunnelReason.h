@@ -1,0 +1,51 @@
+#pragma once
+// Why the tunnel does not work, in plain words: the tunnel's lines that tell
+// a reason (a table of stunnel's and stunnel-3.8.exe's messages), and the
+// text a notification gives for each reason.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class TTunnelReason {
+  // A connection through the tunnel failed.
+  Refused,       // nothing accepts connections at the server's port, or it is down
+  Unreachable,   // no route, or no answer in time
+  Untrusted,     // the certificate chain does not lead to a trusted CA
+  NameMismatch,  // the certificate is for another host name or address
+  NotResolved,   // the server's name has no address
+  NotTls,        // the server does not speak TLS on that port
+  // The tunnel ended by itself.
+  PortInUse,       // another program holds the local port
+  CannotListen,    // the local address or port cannot be used otherwise
+  BadArgument,     // stunnel-3.8.exe refused its command line
+  StunnelMissing,  // stunnel itself is not installed
+  Ended,           // any other end
+  // The tunnel program could not be started at all.
+  CannotStart,
+};
+
+// A reason a line of the tunnel tells, with the part of the line that
+// explains it (what follows the matched text, e.g. the certificate error).
+struct TLineReason {
+  TTunnelReason Reason;
+  std::string Detail;
+};
+
+// The reason a line tells, or nothing for an ordinary line. The first row of
+// the table that the line contains wins.
+std::optional<TLineReason> ReasonOfLine(std::string_view Line);
+
+// True for the reasons of a connection that failed (the tunnel runs on).
+bool IsConnectionReason(TTunnelReason Reason);
+
+// What the tunnel was started with, for the texts.
+struct TTunnelPlace {
+  std::string Local;   // "127.0.0.1:6667"
+  std::string Host;    // "irc.example.org"
+  std::string Remote;  // "irc.example.org:6697"
+};
+
+// The notification's text for a reason; Detail is the line's detail, the
+// start's error text (CannotStart) or the exit status (Ended).
+std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const std::string& Detail);

@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# Why the tunnel does not work, as the user learns it: the real program with
+# the real stunnel-3.8.exe (stunnel 5) and real TLS on loopback, in a private
+# X session with a tray and a D-Bus session bus on which a stand-in
+# notification service records every Notify call. For each failure:
+#  - a notification names the reason in plain words, once per reason even
+#    when the client retries;
+#  - the tunnel log ($XDG_STATE_HOME/vantrelix/tunnel.log, mode 0600) holds
+#    stunnel's own line.
+# Failures: the server is down; its certificate is not trusted; it is made
+# out for another name; port 6667 is taken by another program; the local
+# port is typed as "1669x"; stunnel is not installed; the tunnel program is
+# missing. Then a tunnel that writes a large burst: it never stalls, the log
+# stays near 1 MB, and the program still answers.
+#
+# Usage: failure_reasons_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
+#   (the real stunnel-3.8.exe lies beside the program, as the build puts it)
+set -uo pipefail
+
+program=$1
+shots=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# A session bus of its own: the stand-in service must not meet a real one.
+if [ -z "${VANTRELIX_TEST_OWN_BUS:-}" ]; then
+  VANTRELIX_TEST_OWN_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+bus=$DBUS_SESSION_BUS_ADDRESS
+
+# shellcheck source=SCRIPTDIR/tunnel_lib.sh
+. "$here/tunnel_lib.sh"
+# shellcheck source=SCRIPTDIR/../e2e/panel_lib.sh
+. "$here/../e2e/panel_lib.sh"
+
+local_port=6667
+shim=$(dirname "$program")/stunnel-3.8.exe
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelix-reasons.XXXXXX")
+notes=$work/notes.log
+: >"$notes"
+
+cleanup() {
+  [ -n "${app_pid:-}" ] && tunnel_end "$app_pid"
+  tunnel_cleanup
+  xs_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+started=$SECONDS
+phase() { echo "--- $1 ($((SECONDS - started)) s)"; }
+
+[ -x "$shim" ] || tunnel_fail "no stunnel-3.8.exe beside $program"
+tunnel_port_is_free "$local_port" ||
+  tunnel_fail "port $local_port is taken on this machine; the program's tunnel listens there"
+
+phase "certificates, TLS IRC servers, a CA that signed neither"
+tunnel_start_test_servers "$work"
+mkdir "$work/stranger"
+tunnel_make_test_ca "$work/stranger"
+dead_port=$(tunnel_free_port)
+
+phase "X session, D-Bus session, stand-in notification service"
+xs_start 800x600 || exit 1
+# xs_start cuts the program off from any bus; this test gives it the private one.
+export DBUS_SESSION_BUS_ADDRESS=$bus
+/usr/bin/python3 "$here/notify_standin.py" "$notes" &
+tunnel_track $!
+xs_wait_line "$notes" '^ready$' 10 || tunnel_fail "the stand-in notification service did not start"
+empty_path=$work/empty-path
+mkdir "$empty_path"
+
+# ---- one run of the program
+
+# new_run NAME [--no-tunnel | --stand-in]: a folder with the program and the
+# real tunnel program beside it (or none, or the stand-in of panel_lib.sh).
+new_run() {
+  run_name=$1
+  case ${2:-} in
+    --stand-in) make_run ;;
+    *)
+      make_run --no-tunnel
+      [ "${2:-}" = --no-tunnel ] || cp "$shim" "$run/stunnel-3.8.exe"
+      ;;
+  esac
+  state=$run/state
+  log=$state/vantrelix/tunnel.log
+  notes_seen=$(wc -l <"$notes")
+}
+
+# settings AUTOSTART HOST PORT: the run's Vantrel.ini, CR LF after every line.
+settings() {
+  printf '%s\r\n' "[Main]" "Autostart=$1" "Systemstart=NO" "Server=$2" "Port=$3" \
+    "ServiceBind=127.0.0.1" "ServerName=test" "Servers=0" "[End]" >"$run/Vantrel.ini"
+}
+
+# launch [ENV...]: starts ./vantrelix in the run's folder with its own state
+# folder and the test CA, under the file size limit $file_limit (in KB; none
+# when empty); waits for the tray icon.
+file_limit=
+launch() {
+  (cd "$run" && ulimit -f "${file_limit:-unlimited}" && exec env XDG_STATE_HOME="$state" VANTRELIX_CA_FILE="$work/ca.pem" "$@" \
+    ./vantrelix) >"$run/out" 2>&1 &
+  app_pid=$!
+  tray_icon=$(find_tray_icon 10) || fail "no tray icon"
+}
+
+# finish: ends the program (SIGTERM leaves through Exit) and reaps it.
+finish() {
+  tunnel_end "$app_pid"
+  app_pid=
+}
+
+# The notifications recorded since the run began.
+run_notes() { tail -n +"$((notes_seen + 1))" "$notes"; }
+# note_says REGEX: waits up to 10 s for a notification of this run whose
+# summary and body match REGEX (grep -E).
+note_says() {
+  local _
+  for _ in $(seq 100); do
+    run_notes | grep -qE -- "^notify	[^	]*	Vantrelix	.*$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+notes_matching() { run_notes | grep -cE -- "$1"; }
+log_holds() { grep -qF -- "$1" "$log" 2>/dev/null; }
+log_private() { [ "$(stat -c %a "$log")" = 600 ] && [ "$(stat -c %a "$state/vantrelix")" = 700 ]; }
+
+# expect NOTE-REGEX LOG-TEXT: the notification and the log line of this run.
+expect() {
+  tunnel_check "$run_name: the notification says: $1" note_says "$1"
+  tunnel_check "$run_name: the log holds stunnel's line: $2" log_holds "$2"
+  tunnel_check "$run_name: the log file is the user's alone" log_private
+  if [ "$tunnel_failures" -gt 0 ]; then
+    echo "--- notifications:"; run_notes
+    echo "--- program output:"; cat "$run/out"
+    echo "--- log:"; tail -n 20 "$log" 2>/dev/null
+    exit 1
+  fi
+}
+
+client() {
+  tunnel_irc_client 127.0.0.1 "$local_port" --nick vantrelix --timeout 5 >/dev/null 2>&1
+}
+
+# ---- connections that fail while the tunnel runs
+
+phase "the server is down"
+new_run down
+settings YES localhost "$dead_port"
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+# A client that retries: three attempts, one notification.
+client; client; client
+expect "refused it" "Connection refused"
+tunnel_check "down: one notification for three refused connections" \
+  test "$(notes_matching 'refused it')" = 1
+shot down-notification.png
+finish
+
+phase "the certificate is not trusted"
+new_run untrusted
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch VANTRELIX_CA_FILE="$work/stranger/ca.pem"
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+client
+expect "certificate of localhost is not trusted \(unable to get local issuer certificate\)" \
+  "CERT: Pre-verification error: unable to get local issuer certificate"
+finish
+
+phase "the certificate is made out for another name"
+new_run other-name
+settings YES localhost "$TUNNEL_OTHER_PORT"
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+client
+expect "is not made out for localhost" "CERT: Subject checks failed"
+finish
+
+# ---- tunnels that end by themselves
+
+phase "port $local_port is taken by another program"
+/usr/bin/python3 -c 'import socket, time
+s = socket.socket()
+s.bind(("127.0.0.1", 6667))
+s.listen(1)
+time.sleep(120)' &
+squatter=$!
+tunnel_track "$squatter"
+tunnel_wait_listening "$local_port" "$squatter" 10 || fail "the other program does not listen"
+new_run port-taken
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch
+expect "127\.0\.0\.1:6667 is already in use by another program" "Address already in use"
+finish
+tunnel_stop "$squatter"
+
+phase "the local port typed as 1669x"
+new_run bad-port
+settings NO localhost "$TUNNEL_LOCALHOST_PORT"
+launch
+panel=$(xs_wait_window --name "$PANEL" 15) || fail "no panel"
+click_panel 304 43 # GroupBox1 190,0 + Edit4 83,34 (63 x 18)
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 1669x
+click_panel "${START_BUTTON[@]}"
+expect "bad argument: local port '1669x' is not a number" \
+  "stunnel-3.8.exe: local port '1669x' is not a number from 1 to 65535"
+shot bad-port-notification.png
+finish
+
+phase "stunnel is not installed"
+new_run no-stunnel
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch PATH="$empty_path"
+expect "stunnel is missing; install the stunnel4 package" "stunnel is not installed"
+finish
+
+phase "the tunnel program is missing"
+new_run no-tunnel --no-tunnel
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch PATH="$empty_path"
+expect "cannot be started: stunnel-3\.8\.exe: No such file or directory" \
+  "cannot be started: stunnel-3.8.exe: No such file or directory"
+finish
+
+# ---- a tunnel that writes a large burst
+
+# burst_run NAME LINES: a run whose stand-in tunnel writes LINES lines of 120
+# bytes, far more than a pipe holds, then marks that it got through.
+burst_run() {
+  new_run "$1" --stand-in
+  cat >"$run/stunnel-3.8.exe" <<EOF
+#!/bin/sh
+{ echo "pid \$\$"; for a in "\$@"; do echo "arg \$a"; done; } >>"$run/args"
+/usr/bin/python3 -c 'import sys
+line = "LOG5[0]: " + "x" * 110 + "\n"
+for _ in range($2): sys.stderr.write(line)
+sys.stderr.flush()'
+echo done >"$run/burst-done"
+exec sleep 600
+EOF
+  settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+}
+
+phase "a burst of output"
+burst_run burst 100000
+launch
+tunnel_check "burst: the tunnel got through 12 MB of output" xs_wait_line "$run/burst-done" '^done$' 60
+sleep 1
+size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+echo "     log size after the burst: $size bytes"
+tunnel_check "burst: the log was cut back (at most 1 MB + one write)" test "$size" -le $((1024 * 1024 + 300 * 1024))
+tunnel_check "burst: the log holds the burst" test "$size" -ge $((256 * 1024))
+tunnel_check "burst: the log file is the user's alone" log_private
+tunnel_check "burst: no notification for ordinary lines" test "$(run_notes | wc -l)" = 0
+tunnel_check "burst: the program still runs" tunnel_alive "$app_pid"
+finish
+
+phase "a burst against a file size limit of 200 KB (ulimit -f)"
+burst_run limited 20000
+file_limit=200
+launch
+file_limit=
+tunnel_check "limited: the tunnel got through 2.4 MB of output" \
+  xs_wait_line "$run/burst-done" '^done$' 60
+sleep 1
+size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+echo "     log size: $size bytes"
+tunnel_check "limited: the log stopped at the limit" test "$size" -le $((200 * 1024))
+tunnel_check "limited: the log holds what fitted" test "$size" -ge $((100 * 1024))
+tunnel_check "limited: the program still runs" tunnel_alive "$app_pid"
+finish
+
+phase "done"
+tunnel_summary "in $((SECONDS - started)) s"

@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""A stand-in desktop notification service for tests: it owns
+org.freedesktop.Notifications on the session bus and appends one line per
+Notify call to LOG:  notify<TAB>APP<TAB>SUMMARY<TAB>BODY
+It writes "ready" to LOG once it owns the name. Runs until killed.
+
+usage: notify_standin.py LOG
+"""
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+INTERFACE = "org.freedesktop.Notifications"
+
+
+class Notifications(dbus.service.Object):
+    def __init__(self, bus, log):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.log = log
+        self.count = 0
+
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        self.count += 1
+        fields = [str(x).replace("\t", " ").replace("\n", " ") for x in (app, summary, body)]
+        self.log.write("notify\t" + "\t".join(fields) + "\n")
+        self.log.flush()
+        return dbus.UInt32(self.count)
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body"]
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("notify-standin", "vantrelix-tests", "1", "1.2")
+
+    @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
+    def CloseNotification(self, notification_id):
+        pass
+
+
+def main():
+    log = open(sys.argv[1], "a", encoding="utf-8")
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
+    Notifications(bus, log)
+    log.write("ready\n")
+    log.flush()
+    GLib.MainLoop().run()
+    del name
+
+
+if __name__ == "__main__":
+    main()
