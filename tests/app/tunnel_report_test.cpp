@@ -419,7 +419,7 @@ TEST_F(TunnelReportTest, TheLastLinesAreReadBeforeTheEndIsTold) {
 class TunnelPanelTest : public PanelTest {};
 
 TEST_F(TunnelPanelTest, TheTunnelsOutputGoesToAPipeAndItsEndIsTold) {
-  StartService();
+  StartForTestHost();
   ASSERT_EQ(Process.Outputs.size(), 1u);
   EXPECT_GT(Process.Outputs[0], 2);
   EXPECT_EQ(Form1->ExecFile1->Output(), -1);  // not left pointing at a closed descriptor
@@ -432,6 +432,7 @@ TEST_F(TunnelPanelTest, TheTunnelsOutputGoesToAPipeAndItsEndIsTold) {
 
 TEST_F(TunnelPanelTest, AStartThatFailsIsTold) {
   Process.RefuseWith = 2;  // ENOENT
+  Form1->ComboBox1.SetText(kTestHost);
   Form1->SpeedButton1.Click();
   ASSERT_EQ(Area.Balloons.size(), 1u);
   EXPECT_EQ(Area.Balloons[0].Text, "The tunnel cannot be started: stunnel-3.8.exe: No such file or directory");
@@ -439,7 +440,7 @@ TEST_F(TunnelPanelTest, AStartThatFailsIsTold) {
 }
 
 TEST_F(TunnelPanelTest, AStopByTheUserIsNoFailure) {
-  StartService();
+  StartForTestHost();
   StopService();
   EXPECT_TRUE(Area.Balloons.empty());
   EXPECT_NE(Form1->TunnelReport1->Log().Recent().back().find("vantrelix: tunnel stopped"), std::string::npos);

@@ -8,9 +8,9 @@
 #  - the tunnel log ($XDG_STATE_HOME/vantrelix/tunnel.log, mode 0600) holds
 #    stunnel's own line.
 # Failures: the server is down; its certificate is not trusted; it is made
-# out for another name; port 6667 is taken by another program; the local
-# port is typed as "1669x"; stunnel is not installed; the tunnel program is
-# missing. Then a tunnel that writes a large burst: it never stalls, the log
+# out for another name; port 6667 is taken by another program; stunnel is
+# not installed; the tunnel program is missing. A local port typed as "1669x"
+# is refused by the panel itself, before any tunnel starts. Then a tunnel that writes a large burst: it never stalls, the log
 # stays near 1 MB, and the program still answers.
 #
 # Usage: failure_reasons_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
@@ -204,9 +204,13 @@ click_panel 304 43 # GroupBox1 190,0 + Edit4 83,34 (63 x 18)
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 1669x
 click_panel "${START_BUTTON[@]}"
-expect "bad argument: local port '1669x' is not a number" \
-  "stunnel-3.8.exe: local port '1669x' is not a number from 1 to 65535"
-shot bad-port-notification.png
+# The panel refuses the field itself, with an error box that names it; no
+# tunnel starts, so there is nothing to notify or log.
+box=$(xs_wait_window --name '^Vantrelix$' 10) || fail "bad-port: no error box"
+shot bad-port-box.png
+tunnel_check "bad-port: no tunnel was started" test ! -s "$log"
+tunnel_check "bad-port: nothing was notified" test "$(notes_matching '^notify')" = 0
+tunnel_check "bad-port: the box closes" close_box "$box"
 finish
 
 phase "stunnel is not installed"
