@@ -102,7 +102,7 @@ tunnel_check "usr/bin/stunnel-3.8.exe is an executable" \
 tunnel_check "usr/share/doc/vantrelix/copyright" test -s "$usr/share/doc/vantrelix/copyright"
 changelog_version=$(zcat "$usr/share/doc/vantrelix/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 tunnel_check "the changelog's newest entry is version $version" test "$changelog_version" = "$version"
-for page in vantrelix stunnel-3.8.exe; do
+for page in vantrelix vantrelix-launch stunnel-3.8.exe; do
   tunnel_check "manual page $page(1)" test -s "$usr/share/man/man1/$page.1.gz"
 done
 
