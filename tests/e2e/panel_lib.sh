@@ -56,6 +56,29 @@
 #   ended_with_zero WHAT      Waits for the program ($app_pid) to end and reaps
 #                             it; fails "WHAT did not end the program" or "WHAT
 #                             ended with status N" unless it ended with 0.
+#   start_with_no_tunnel      A new run with no tunnel program (make_run
+#                             --no-tunnel) and Autostart set; starts the program
+#                             (start_program, waiting for the icon), which then
+#                             cannot start the tunnel: CANNOT_START_NOTE.
+#   told_by_service WHAT SHOT With the notification service up (notes_start):
+#                             a run of start_with_no_tunnel is told once,
+#                             through the service, and on X no balloon comes
+#                             with it; saves SHOT (shot); ends the program with
+#                             SIGTERM and status 0. Fails "WHAT: ..." otherwise.
+#   notes_start               Starts the stand-in notification service
+#                             (tests/tunnel/notify_standin.py) on the test's
+#                             session bus, tracked for xs_cleanup; it records
+#                             each Notify call in $XS_DIR/notes.log as
+#                             "notify<TAB>APP<TAB>SUMMARY<TAB>BODY". Waits up
+#                             to 10 s until it owns org.freedesktop.Notifications.
+#   notes_count REGEX         Prints how many recorded notifications match
+#                             REGEX (grep -E, on the whole line).
+#   notified_once REGEX       Waits up to 10 s for a recorded notification that
+#                             matches REGEX, then 1 s more: true when exactly
+#                             one matches and no other came with it.
+#   balloon_shown             True while the program shows a balloon of its own
+#                             (a tooltip window of its class; keep the pointer
+#                             off the icon, whose tooltip is one too).
 # Variables: the caller sets program and shots; run, app_pid, panel,
 # tray_icon and tray_menu are set here. PANEL matches the panel's captions
 # (xs_wait_window --name "$PANEL").
@@ -64,6 +87,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
 PANEL='^(Royal|Eszem|Mi|Vantrel GUI)'
+# The notification, as notes.log records it (APP, SUMMARY, BODY), when the
+# folder holds no tunnel program (start_with_no_tunnel).
+# shellcheck disable=SC2034  # read by the scripts that source this
+CANNOT_START_NOTE=$'^notify\tVantrelix\tVantrelix\tThe tunnel cannot be started: stunnel-3\\.8\\.exe: No such file or directory$'
 
 # Points of the panel's controls (container offsets added).
 # shellcheck disable=SC2034  # read by the scripts that source this
@@ -209,4 +236,42 @@ ended_with_zero() {
   wait "$app_pid"
   local rc=$?
   [ "$rc" = 0 ] || fail "$1 ended with status $rc"
+}
+
+notes_start() {
+  : >"$XS_DIR/notes.log"
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../tunnel/notify_standin.py" "$XS_DIR/notes.log" &
+  xs_track $!
+  xs_wait_line "$XS_DIR/notes.log" '^ready$' 10 || { echo "no stand-in notification service" >&2; return 1; }
+}
+
+notes_count() { grep -cE -- "$1" "$XS_DIR/notes.log" || true; }
+
+notified_once() {
+  xs_wait_line "$XS_DIR/notes.log" "$1" 10 || return 1
+  sleep 1 # room for a second one that should not come
+  [ "$(notes_count "$1")" = 1 ] && [ "$(notes_count '^notify')" = 1 ]
+}
+
+balloon_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+  done
+  return 1
+}
+
+start_with_no_tunnel() {
+  make_run --no-tunnel
+  crlf_lines '[Main]' 'Autostart=YES' 'Server=irc.example.net' 'Port=6697' '[End]' >"$run/Vantrel.ini"
+  start_program
+}
+
+told_by_service() {
+  start_with_no_tunnel
+  notified_once "$CANNOT_START_NOTE" || fail "$1: not told once through the service: $(cat "$XS_DIR/notes.log")"
+  [ -n "${DISPLAY:-}" ] && balloon_shown && fail "$1: a balloon came as well as the notification"
+  shot "$2"
+  kill -TERM "$app_pid"
+  ended_with_zero "$1: SIGTERM after the notification"
 }

@@ -9,7 +9,10 @@
 #    running"; one Activate changes nothing; two within the double-click
 #    interval toggle the panel once; the exported menu's Start Service starts
 #    the tunnel and the tooltip follows; its Exit ends the program with status
-#    0, writes the settings and leaves no tunnel.
+#    0, writes the settings and leaves no tunnel;
+#  run 3, a notification service (a stand-in that records the calls) beside
+#    waybar: a tunnel that cannot be started is told once, through
+#    org.freedesktop.Notifications.
 # Usage: sni_wayland_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
 set -uo pipefail
 # shellcheck source=SCRIPTDIR/xsession.sh
@@ -94,4 +97,9 @@ tunnel_gone "$tunnel" || fail "run 2: a tunnel outlived Exit"
 grep -q $'^Autostart=NO\r$' "$run/Vantrel.ini" || fail "run 2: Exit did not write the settings"
 grep -q $'^ServiceBind=127.0.0.1\r$' "$run/Vantrel.ini" || fail "run 2: Exit did not write the settings"
 echo "run 2 ok"
+
+# ---- run 3: a notification service beside waybar; no tunnel program in the folder
+notes_start || fail "no stand-in notification service"
+told_by_service "run 3" sni-wayland-notified.png
+echo "run 3 ok"
 echo PASS

@@ -9,7 +9,10 @@
 #    running"; a single click changes nothing (no OnClick); two clicks within
 #    the double-click interval toggle the panel once; the menu the panel draws
 #    starts the tunnel and the tooltip follows; its Exit ends the program with
-#    status 0, writes the settings and leaves no tunnel.
+#    status 0, writes the settings and leaves no tunnel;
+#  run 3, a notification service (a stand-in that records the calls) beside
+#    the panel: a tunnel that cannot be started is told once, through
+#    org.freedesktop.Notifications, and no balloon of Qt's comes with it.
 # Usage: sni_x11_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
 set -uo pipefail
 # shellcheck source=SCRIPTDIR/xsession.sh
@@ -98,4 +101,9 @@ tunnel_gone "$tunnel" || fail "run 2: a tunnel outlived Exit"
 grep -q $'^Autostart=NO\r$' "$run/Vantrel.ini" || fail "run 2: Exit did not write the settings"
 grep -q $'^ServiceBind=127.0.0.1\r$' "$run/Vantrel.ini" || fail "run 2: Exit did not write the settings"
 echo "run 2 ok"
+
+# ---- run 3: a notification service beside the panel; no tunnel program in the folder
+notes_start || fail "no stand-in notification service"
+told_by_service "run 3" sni-x11-notified.png
+echo "run 3 ok"
 echo PASS

@@ -7,8 +7,16 @@
 #    click shows the panel without the note;
 #  - when the tray goes while the panel is hidden, the panel comes back with
 #    the note; Exit still ends the program with status 0.
+# Then trayer on a session bus, as most trayer users have it, with a tunnel
+# program missing: the icon still docks in trayer; with no notification
+# service Qt's balloon beside the icon tells that the tunnel cannot be started;
+# with one (a stand-in that records the calls) it is told once, through
+# org.freedesktop.Notifications, and no balloon comes.
 # Usage: tray_late_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
 set -uo pipefail
+# shellcheck source=SCRIPTDIR/xsession.sh
+source "$(dirname "$0")/xsession.sh"
+xs_own_bus "$0" "$@"
 program=$1
 shots=${2:-}
 # shellcheck source=SCRIPTDIR/panel_lib.sh
@@ -16,7 +24,8 @@ source "$(dirname "$0")/panel_lib.sh"
 trap xs_cleanup EXIT
 
 xs_start_x 800x600 || exit 1
-# No D-Bus session: the XEmbed tray is the only way to a notification area.
+# No D-Bus session at first: the XEmbed tray is the only way to a notification area.
+bus=$DBUS_SESSION_BUS_ADDRESS
 unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 
 make_run
@@ -53,4 +62,19 @@ tunnel=$(last_tunnel_pid)
 click_panel "${EXIT_BUTTON[@]}"
 ended_with_zero "Exit"
 tunnel_gone "$tunnel" || fail "a tunnel outlived Exit"
+echo "late tray ok"
+
+# ---- trayer on a session bus; no tunnel program beside the program
+export DBUS_SESSION_BUS_ADDRESS=$bus
+xs_start_trayer || fail "no trayer"
+xdotool mousemove 10 590 # off the icon: its tooltip is no balloon
+# No notification service on the bus: the balloon beside the icon tells it.
+start_with_no_tunnel
+_xs_retry 5 balloon_shown || fail "no balloon without a notification service"
+shot tray-late-balloon.png
+kill -TERM "$app_pid"
+ended_with_zero "SIGTERM after the balloon"
+# A notification service: it is told there, once, and no balloon comes.
+notes_start || fail "no stand-in notification service"
+told_by_service "service" tray-late-notified.png
 echo PASS
