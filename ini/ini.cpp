@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ini/LineStart.h"
 #include "platform/file/PosixFile.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr uint8_t kCR = 13;
 constexpr uint8_t kLF = 10;
 
-uint8_t UpCase(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
+using ini::AsciiUpCase;
 
 bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
@@ -189,6 +190,7 @@ bool TIniEngine::ScanForKey(const std::string& key, int32_t size) {
   ScanCount = 0;
   MatchLen = static_cast<int32_t>(key.size()) + 1;
   SearchText = key + "=";
+  KeyHead = MatchLen > ShortText::kMax ? -1 : AsciiUpCase(static_cast<uint8_t>(SearchText[0]));
   Found = false;
   const int64_t scan_limit = int64_t{size} + 2;
   for (;;) {  // a step may begin here: the count is below the limit
@@ -204,36 +206,32 @@ bool TIniEngine::ScanForKey(const std::string& key, int32_t size) {
 // reach the scan's end. Such an attempt stops before the next LF, and the
 // steps after it read up to that LF, so leaving it out and skipping to the
 // LF reads, counts and ends exactly the same.
-bool TIniEngine::CannotMatchHere(int64_t scan_limit) const {
+inline bool TIniEngine::CannotMatchHere(int64_t scan_limit) const {
   if (BufCount < BufPos || ScanCount + MatchLen >= scan_limit) return false;
-  return MatchLen > ShortText::kMax ||
-         UpCase(ReadBuf[BufPos - 1]) != UpCase(static_cast<uint8_t>(SearchText[0]));
+  return AsciiUpCase(ReadBuf[BufPos - 1]) != KeyHead;
 }
 
-// A step that reads anything but an LF does nothing more, so the run of such
-// bytes left in the buffer is taken in one go: as many steps as may still
-// begin, and never past the buffer's filled part. An LF whose match attempt
-// cannot match is taken too, and the skip goes on with the next line; any
-// other LF is left for the caller's step.
+// A step that reads anything but an LF does nothing more, and neither does
+// one whose LF begins a line that cannot hold the key (CannotMatchHere). The
+// run of such steps left in the buffer is taken in one go: as many as may
+// still begin, and never past the buffer's filled part. The LF of a line that
+// may hold the key is left for the caller's step, and so is the first LF
+// whose match attempt could reach the scan's end.
 void TIniEngine::SkipNonLineFeeds(int64_t scan_limit) {
-  while (BufPos <= BufCount && ScanCount < scan_limit) {
-    const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
-    const uint8_t* from = ReadBuf.data() + (BufPos - 1);
-    const void* lf = std::memchr(from, kLF, static_cast<size_t>(room));
-    const int32_t skip = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - from)
-                            : static_cast<int32_t>(room);
-    BufPos += skip;
-    ScanCount += skip;
-    FilePos += skip;
-    if (!lf) return;
-    ++BufPos;  // the LF's step, while the count is still below the limit
-    ++ScanCount;
-    ++FilePos;
-    if (!CannotMatchHere(scan_limit)) {
-      Unread();
-      return;
-    }
+  if (BufPos > BufCount || ScanCount >= scan_limit) return;
+  const int64_t room = std::min<int64_t>(BufCount - BufPos + 1, scan_limit - ScanCount);
+  const uint8_t* from = ReadBuf.data() + (BufPos - 1);
+  const auto filled = static_cast<size_t>(BufCount - BufPos + 1);
+  auto at = static_cast<int64_t>(ini::FindLineStart(from, static_cast<size_t>(room), filled, KeyHead));
+  // From this index on, an LF's attempt would end at or past the scan's end.
+  const int64_t near_end = std::max<int64_t>(scan_limit - MatchLen - ScanCount - 1, 0);
+  if (near_end < at) {
+    const void* lf = std::memchr(from + near_end, kLF, static_cast<size_t>(at - near_end));
+    if (lf) at = static_cast<const uint8_t*>(lf) - from;
   }
+  BufPos += static_cast<int32_t>(at);
+  ScanCount += static_cast<int32_t>(at);
+  FilePos += static_cast<int32_t>(at);
 }
 
 // After an LF: reads up to MatchLen bytes, stopping early after a CR or
@@ -251,7 +249,7 @@ bool TIniEngine::MatchAttempt() {
       return false;
     }
     if (CurChar == kCR) return false;
-    same = same && UpCase(CurChar) == UpCase(static_cast<uint8_t>(SearchText[i]));
+    same = same && AsciiUpCase(CurChar) == AsciiUpCase(static_cast<uint8_t>(SearchText[i]));
   }
   return same;
 }
@@ -271,7 +269,7 @@ bool TIniEngine::MatchInBuffer() {
       same = false;
       break;
     }
-    same = same && UpCase(byte) == UpCase(static_cast<uint8_t>(SearchText[taken - 1]));
+    same = same && AsciiUpCase(byte) == AsciiUpCase(static_cast<uint8_t>(SearchText[taken - 1]));
   }
   BufPos += taken;
   ScanCount += taken;

@@ -113,6 +113,9 @@ class TIniEngine {
   ShortText ValueText;
   std::string SearchText;
   int32_t MatchLen = 0;
+  // The scan's first key byte, upper-cased; -1 when the key is too long to
+  // ever match. Taken once a scan, since the skip asks at every line.
+  int KeyHead = -1;
   bool Found = false;
   int32_t OpenResult = 0;
   int32_t WriteResult = 0;
