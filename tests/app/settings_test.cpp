@@ -123,6 +123,16 @@ class SettingsFaultTest : public SettingsTest {
     TheIniEngine() = TIniEngine();
     return count;
   }
+  // The file operations the panel's loading makes: the open and its lookups.
+  static int64_t LoadingOperations() {
+    return CountOperations([] {
+      std::string value;
+      IniOpen("Vantrel.ini", IniStatus);
+      for (const char* key : {"Autostart", "Systemstart", "Server", "Port", "ServiceBind", "ServerName",
+                              "Servers"})
+        IniRead(key, value, IniStatus);
+    });
+  }
   // A fresh engine whose K-th file operation fails with Code.
   static void FailAt(int64_t K, int Code) {
     auto file = std::make_unique<platform::FaultInjectingFile>(std::make_unique<platform::PosixFile>());
@@ -159,13 +169,7 @@ TEST_F(SettingsFaultTest, FailureWhileLoadingIsShownAndThePanelStillOpens) {
 
 TEST_F(SettingsFaultTest, FailureWhileSavingKeepsTheProgramAndTheTunnel) {
   // The first file step after loading (that of the first write) fails.
-  const int64_t loading = CountOperations([] {
-    std::string value;
-    IniOpen("Vantrel.ini", IniStatus);
-    for (const char* key : {"Autostart", "Systemstart", "Server", "Port", "ServiceBind", "ServerName",
-                            "Servers"})
-      IniRead(key, value, IniStatus);
-  });
+  const int64_t loading = LoadingOperations();
   FailAt(loading + 1, platform::kAccessDenied);
   Create();
   StartForTestHost();
@@ -186,13 +190,7 @@ TEST_F(SettingsFaultTest, FailureWhileSavingKeepsTheProgramAndTheTunnel) {
 // ---- the exit on a signal or at session end: no one can answer a box
 
 TEST_F(SettingsFaultTest, FailureWhileSavingAtSessionEndGoesToStderrAndEndsTheTunnel) {
-  const int64_t loading = CountOperations([] {
-    std::string value;
-    IniOpen("Vantrel.ini", IniStatus);
-    for (const char* key : {"Autostart", "Systemstart", "Server", "Port", "ServiceBind", "ServerName",
-                            "Servers"})
-      IniRead(key, value, IniStatus);
-  });
+  const int64_t loading = LoadingOperations();
   FailAt(loading + 1, platform::kDiskFull);
   Create();
   StartForTestHost();
