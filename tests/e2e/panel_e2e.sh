@@ -79,10 +79,7 @@ echo "run 1 ok"
 # ---- run 2: SIGTERM ends the program through Exit
 make_run
 start_program 15
-type_server irc.example.net
-click_panel "${START_BUTTON[@]}"
-xs_wait_line "$run/args" '^pid ' 5 || fail "run 2: the tunnel was not started"
-tunnel=$(last_tunnel_pid)
+start_typed_tunnel "run 2"
 kill -TERM "$app_pid"
 ended_with_zero "SIGTERM"
 tunnel_gone "$tunnel" || fail "a tunnel outlived SIGTERM"

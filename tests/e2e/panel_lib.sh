@@ -166,6 +166,16 @@ type_server() {
   xdotool type --delay 20 "$1"
 }
 
+# start_typed_tunnel LABEL: types a server into the shown panel, presses Start
+# and waits for the tunnel; sets tunnel to its pid.
+start_typed_tunnel() {
+  type_server irc.example.net
+  click_panel "${START_BUTTON[@]}"
+  xs_wait_line "$run/args" '^pid ' 5 || fail "$1: the tunnel was not started"
+  # shellcheck disable=SC2034 # the caller reads it
+  tunnel=$(last_tunnel_pid)
+}
+
 panel_hidden() { ! xdotool search --onlyvisible --name "$PANEL" >/dev/null 2>&1; }
 error_box_gone() { ! xdotool search --onlyvisible --name '^Vantrelix$' >/dev/null 2>&1; }
 

@@ -138,10 +138,7 @@ echo "run 1 ok"
 # ---- run 2: SIGKILL
 make_run
 start_program 15
-type_server irc.example.net
-click_panel "${START_BUTTON[@]}"
-xs_wait_line "$run/args" '^pid ' 5 || fail "run 2: the tunnel was not started"
-tunnel=$(last_tunnel_pid)
+start_typed_tunnel "run 2"
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null
 tunnel_gone "$tunnel" || fail "a tunnel outlived SIGKILL"
@@ -160,10 +157,7 @@ app_pid=$!
 xs_track "$app_pid"
 panel=$(xs_wait_window --name "$PANEL" 15) || fail "run 3: no panel"
 tray_icon=$(find_tray_icon) || fail "run 3: no tray icon"
-type_server irc.example.net
-click_panel "${START_BUTTON[@]}"
-xs_wait_line "$run/args" '^pid ' 5 || fail "run 3: the tunnel was not started"
-tunnel=$(last_tunnel_pid)
+start_typed_tunnel "run 3"
 kill -TERM "$app_pid"
 wait_exit "$app_pid" || { shot request-full.png; fail "run 3: SIGTERM did not end the program"; }
 wait "$app_pid"
