@@ -4,16 +4,8 @@
 # Both must leave the file byte for byte as it was.
 set -uo pipefail
 tool=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failed=0
-
-check() {
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-    failed=1
-  fi
-}
+# shellcheck source=SCRIPTDIR/check_lib.sh
+. "$(dirname "$0")/check_lib.sh"
 
 # A settings file of exactly 20 KB: [Main], a few keys, server lines, [End].
 make_file() {

@@ -3,17 +3,8 @@
 # ways, and usage errors.
 set -uo pipefail
 tool=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failed=0
-
-# check NAME EXPECTED ACTUAL
-check() {
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-    failed=1
-  fi
-}
+# shellcheck source=SCRIPTDIR/check_lib.sh
+. "$(dirname "$0")/check_lib.sh"
 
 # One engine: the file is created, keys inserted and replaced, and the read
 # position carries from one op to the next.
