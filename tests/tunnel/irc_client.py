@@ -21,6 +21,11 @@ def main():
 
     try:
         conn = socket.create_connection((args.host, args.port), timeout=args.timeout)
+    except ConnectionResetError as error:
+        # The listener took the connection and dropped it at once (a tunnel
+        # whose server was refused): it ended without a line.
+        print(f"irc_client: {error}", file=sys.stderr)
+        return 1
     except OSError as error:
         print(f"irc_client: cannot connect to {args.host}:{args.port}: {error}", file=sys.stderr)
         return 2
