@@ -1,6 +1,7 @@
 #include "ini/ini.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -33,6 +34,45 @@ std::string NewFileText(const std::string& key, const std::string& value) {
 
 uint8_t LowByte(int32_t code) { return static_cast<uint8_t>(code & 0xFF); }
 
+// ---- The journal's layout ----
+// "Vantrel journal\n", then the file's old size, the offset the copy was
+// taken from, the copy's length and a checksum of those three and the copy,
+// each 8 bytes with the low byte first; then the copy itself. The header is
+// written last, so a journal cut short by a crash never reads as whole.
+constexpr char kJournalMagic[] = "Vantrel journal\n";
+constexpr int32_t kMagicLength = 16;
+constexpr int32_t kJournalHeader = TIniEngine::kJournalHeader;
+static_assert(kJournalHeader == kMagicLength + 4 * 8);
+
+void PutNumber(uint8_t* at, uint64_t number) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(number >> (8 * i));
+}
+
+uint64_t GetNumber(const uint8_t* at) {
+  uint64_t number = 0;
+  for (int i = 7; i >= 0; --i) number = number << 8 | at[i];
+  return number;
+}
+
+// FNV-1a, 64 bits: cheap, and any torn or stale byte changes it.
+class Checksum {
+ public:
+  void Add(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ULL;
+  }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+// The checksum covers the three numbers as well as the copy.
+Checksum HeaderChecksum(const uint8_t* numbers) {
+  Checksum sum;
+  sum.Add(numbers, 3 * 8);
+  return sum;
+}
+
 }  // namespace
 
 void ShortText::Assign(const std::string& text) {
@@ -61,6 +101,7 @@ void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
     IniIsOpen = true;
     BufPos = kBlock + 1;  // used up: the first byte read is the file's first byte
     BufCount = kBlock;
+    if (!ReadOnly) OpenJournal(name);
     RememberFile();
     return;
   }
@@ -73,6 +114,7 @@ void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
       status = kIniOk;
       BufPos = kBlock + 1;
       BufCount = kBlock;
+      OpenJournal(name);
       RememberFile();
     } else if (WriteResult == platform::kFileNotFound) {
       status = platform::kPathNotFound;  // the folder is missing; 2 would read as a full disk
@@ -316,6 +358,7 @@ void TIniEngine::IniWrite(const std::string& key, const std::string& value, uint
     NoticeOutsideChange();
     Write(key, value, status);
   } catch (...) {
+    RollBack();  // the failure raised stays the one reported
     RestartAtFileStart();
     RememberFile();
     throw;
@@ -354,7 +397,11 @@ void TIniEngine::Write(const std::string& key, const std::string& value, uint8_t
   const int32_t insert_at = FirstLineEnd(size);
   if (size > insert_at) {
     LineText = KeyLine(key, value);
-    IniSplice(LineText, insert_at, insert_at, status);
+    if (BeginJournal(insert_at, status) && IniSplice(LineText, insert_at, insert_at, status))
+      EndJournal(status);
+    else
+      RollBack();
+    IniResetBuffer();
     return;
   }
   // No line after the first: its bytes stay as the first line, and the key
@@ -384,9 +431,19 @@ void TIniEngine::ReplaceValue(const std::string& value, uint8_t& status) {
     IniResetBuffer();
     return;
   }
+  if (SpanEnd == SpanStart && length == 0) return;  // nothing to write
   const int32_t shrink = (SpanEnd - SpanStart) - length;
+  if (!BeginJournal(SpanStart, status)) {
+    IniResetBuffer();
+    return;
+  }
   // After a failed splice the tail was never moved, so nothing may be cut.
-  if (IniSplice(value, SpanStart, SpanEnd, status) && shrink > 0) {
+  if (!IniSplice(value, SpanStart, SpanEnd, status)) {
+    RollBack();
+    IniResetBuffer();
+    return;
+  }
+  if (shrink > 0) {
     const int32_t size = IniFile->Size();
     Raise();
     IniFile->SetPosition(size - shrink);
@@ -394,6 +451,8 @@ void TIniEngine::ReplaceValue(const std::string& value, uint8_t& status) {
     IniFile->Cut();
     Raise();
   }
+  EndJournal(status);
+  IniResetBuffer();
 }
 
 // The file is empty.
@@ -407,16 +466,22 @@ void TIniEngine::WriteNewFile(const std::string& key, const std::string& value,
 // room is reserved first, and a failed write cuts the file back.
 void TIniEngine::AppendText(const std::string& text, int32_t at, uint8_t& status) {
   const auto length = static_cast<int32_t>(text.size());
-  if (ReserveOrRestore(at, at + length, status)) {
-    IniFile->SetPosition(at);
-    IniFile->WriteBlock(text.data(), length);
-    WriteResult = IniFile->TakeError();
-    status = LowByte(WriteResult);
-    if (WriteResult != 0) {
+  if (BeginJournal(at, status)) {
+    if (ReserveOrRestore(at, at + length, status)) {
       IniFile->SetPosition(at);
-      IniFile->Cut();
-      IniFile->TakeError();  // the write's failure is the one reported
+      IniFile->WriteBlock(text.data(), length);
+      WriteResult = IniFile->TakeError();
+      status = LowByte(WriteResult);
+      if (WriteResult != 0) {
+        IniFile->SetPosition(at);
+        IniFile->Cut();
+        IniFile->TakeError();  // the write's failure is the one reported
+      }
     }
+    if (status == kIniOk)
+      EndJournal(status);
+    else
+      RollBack();
   }
   IniResetBuffer();
 }
@@ -529,6 +594,203 @@ bool TIniEngine::WriteText(const std::string& text, int32_t start, uint8_t& stat
   }
   status = LowByte(WriteResult);
   return WriteResult == 0;
+}
+
+// ---- The journal ----
+
+// Binds the journal beside the file and plays back one a killed write left.
+// A file just created has no past: a journal found beside it is stale and
+// goes. One that cannot be played back leaves the file open for reading
+// only, so that no write can overwrite the copy before a later open plays it
+// back.
+void TIniEngine::OpenJournal(const std::string& name) {
+  Journal = IniFile->NewFile();
+  if (!Journal) return;
+  Journal->Bind(name + "-journal");
+  if (Journal->TakeError() != 0) {
+    Journal.reset();
+    return;
+  }
+  if (OpenResult != 0) {  // the file was created just now
+    Journal->Remove();
+    Journal->TakeError();
+    return;
+  }
+  switch (PlayBackJournal()) {
+    case Playback::Restored: IniFile->SetPosition(0); break;  // the first lookup reads from the start
+    case Playback::Failed:
+      ReadOnly = true;
+      Journal.reset();
+      break;
+    default: break;
+  }
+}
+
+// Copies the bytes from "from" to the file's end into a new journal and
+// hands it to the disk before any byte of the file changes. False with the
+// failure in the status when that cannot be done; the file is then
+// untouched. A folder that refuses the journal (the file stays writable in
+// a folder that is not) gets the write without one, as before.
+bool TIniEngine::BeginJournal(int32_t from, uint8_t& status) {
+  if (!Journal) return true;
+  const int32_t size = IniFile->Size();
+  if (const int code = IniFile->TakeError()) {
+    status = LowByte(code);
+    return false;
+  }
+  Journal->Create();
+  const int created = Journal->TakeError();
+  if (created == platform::kAccessDenied) return true;
+  if (created != 0) {
+    status = LowByte(created);
+    return false;
+  }
+  Journaling = true;
+  if (CopyToJournal(from, size, status)) return true;
+  Journaling = false;
+  Journal->Remove();
+  Journal->TakeError();
+  return false;
+}
+
+bool TIniEngine::CopyToJournal(int32_t from, int32_t size, uint8_t& status) {
+  std::array<uint8_t, kJournalHeader> header{};
+  std::memcpy(header.data(), kJournalMagic, kMagicLength);
+  uint8_t* numbers = header.data() + kMagicLength;
+  const int32_t count = std::max(size - from, 0);
+  PutNumber(numbers, static_cast<uint64_t>(size));
+  PutNumber(numbers + 8, static_cast<uint64_t>(from));
+  PutNumber(numbers + 16, static_cast<uint64_t>(count));
+  Checksum sum = HeaderChecksum(numbers);
+  for (int32_t done = 0; done < count;) {
+    IniFile->SetPosition(from + done);
+    const int32_t got = IniFile->ReadBlock(MoveBufA.data(), std::min(kBlock, count - done));
+    int code = IniFile->TakeError();
+    if (code == 0 && got <= 0) code = platform::kErrnoCodeBase + 5;  // EIO: the file shrank meanwhile
+    if (code == 0) {
+      Journal->SetPosition(kJournalHeader + done);
+      Journal->WriteBlock(MoveBufA.data(), got);
+      code = Journal->TakeError();
+    }
+    if (code != 0) {
+      status = LowByte(code);
+      return false;
+    }
+    sum.Add(MoveBufA.data(), static_cast<size_t>(got));
+    done += got;
+  }
+  PutNumber(numbers + 24, sum.Value());
+  Journal->SetPosition(0);
+  Journal->WriteBlock(header.data(), kJournalHeader);
+  Journal->Sync();
+  if (const int code = Journal->TakeError()) {
+    status = LowByte(code);
+    return false;
+  }
+  return true;
+}
+
+// The change is made: once the file is on disk the journal goes, and the
+// write has happened. A failure on the way takes the change back.
+void TIniEngine::EndJournal(uint8_t& status) {
+  if (!Journaling) return;
+  IniFile->Sync();
+  int code = IniFile->TakeError();
+  if (code == 0) {
+    Journal->Remove();
+    code = Journal->TakeError();
+  }
+  if (code == 0) {
+    Journaling = false;
+    return;
+  }
+  status = LowByte(code);
+  RollBack();
+}
+
+// Puts the file back as the journal holds it. Failures here are not
+// reported (the one that led here is); a journal that could not be played
+// back stays for the next open, and until then nothing more is written.
+void TIniEngine::RollBack() {
+  if (!Journaling) return;
+  Journaling = false;
+  IniFile->TakeError();
+  if (PlayBackJournal() == Playback::Failed) {
+    ReadOnly = true;
+    Journal.reset();
+  }
+  IniFile->TakeError();
+}
+
+// A journal that is whole is copied back over the file, which is then cut
+// to its old size; one that is not (cut short while it was being written,
+// before the file changed) is deleted.
+TIniEngine::Playback TIniEngine::PlayBackJournal() {
+  Journal->OpenExisting();
+  const int opened = Journal->TakeError();
+  if (opened == platform::kFileNotFound) return Playback::None;
+  if (opened != 0) return Playback::Failed;
+  JournalHeader header;
+  if (!ReadJournalHeader(header) || !JournalChecksumHolds(header)) {
+    Journal->Remove();
+    return Journal->TakeError() == 0 ? Playback::Discarded : Playback::Failed;
+  }
+  if (!RestoreFromJournal(header)) {
+    Journal->Close();
+    Journal->TakeError();
+    return Playback::Failed;
+  }
+  Journal->Remove();
+  return Journal->TakeError() == 0 ? Playback::Restored : Playback::Failed;
+}
+
+// The header of a journal that is whole: its numbers agree with each other
+// and with the journal's length. Leaves the position at the copy.
+bool TIniEngine::ReadJournalHeader(JournalHeader& header) {
+  const int32_t length = Journal->Size();
+  Journal->SetPosition(0);
+  const int32_t got = Journal->ReadBlock(header.bytes.data(), kJournalHeader);
+  if (Journal->TakeError() != 0 || got != kJournalHeader) return false;
+  if (std::memcmp(header.bytes.data(), kJournalMagic, kMagicLength) != 0) return false;
+  const uint8_t* numbers = header.bytes.data() + kMagicLength;
+  const uint64_t size = GetNumber(numbers), from = GetNumber(numbers + 8),
+                 copied = GetNumber(numbers + 16);
+  if (size > INT32_MAX || from > size || copied != size - from ||
+      copied != static_cast<uint64_t>(length - kJournalHeader))
+    return false;
+  header.old_size = static_cast<int32_t>(size);
+  header.offset = static_cast<int32_t>(from);
+  header.count = static_cast<int32_t>(copied);
+  return true;
+}
+
+bool TIniEngine::JournalChecksumHolds(const JournalHeader& header) {
+  const uint8_t* numbers = header.bytes.data() + kMagicLength;
+  Checksum sum = HeaderChecksum(numbers);
+  for (int32_t done = 0; done < header.count;) {
+    const int32_t want = std::min(kBlock, header.count - done);
+    const int32_t got = Journal->ReadBlock(MoveBufA.data(), want);
+    if (Journal->TakeError() != 0 || got != want) return false;
+    sum.Add(MoveBufA.data(), static_cast<size_t>(got));
+    done += got;
+  }
+  return sum.Value() == GetNumber(numbers + 24);
+}
+
+bool TIniEngine::RestoreFromJournal(const JournalHeader& header) {
+  for (int32_t done = 0; done < header.count;) {
+    const int32_t want = std::min(kBlock, header.count - done);
+    Journal->SetPosition(kJournalHeader + done);
+    const int32_t got = Journal->ReadBlock(MoveBufA.data(), want);
+    if (Journal->TakeError() != 0 || got != want) return false;
+    IniFile->SetPosition(header.offset + done);
+    IniFile->WriteBlock(MoveBufA.data(), got);
+    done += got;
+  }
+  IniFile->SetPosition(header.old_size);
+  IniFile->Cut();
+  IniFile->Sync();
+  return IniFile->TakeError() == 0;
 }
 
 // ---- The process's engine ----

@@ -10,6 +10,12 @@
 // goes directly after the first line. Lines that end in LF alone (as Linux
 // editors write them) are read and written the same way.
 //
+// A write that changes the file's length first copies every byte it may
+// move into a journal beside the file ("Vantrel.ini-journal"), and deletes
+// the journal once the file is on disk. A journal found at the next open is
+// played back first, so a process killed in the middle of a write leaves the
+// file as it was before that write or as it is after it, never torn.
+//
 // Another program may change the file between two calls: the engine then
 // starts again at the file's first byte. A file it may not write is opened
 // for reading; writes then give status 5 and change nothing.
@@ -53,6 +59,8 @@ class ShortText {
 
 class TIniEngine {
  public:
+  static constexpr int32_t kJournalHeader = 48;  // the journal's bytes before its copy
+
   TIniEngine();  // on the real file system
   explicit TIniEngine(std::unique_ptr<platform::File> file);
 
@@ -94,6 +102,21 @@ class TIniEngine {
   bool ReserveOrRestore(int32_t old_size, int32_t new_size, uint8_t& status);
   int32_t FirstLineEnd(int32_t size);
 
+  void OpenJournal(const std::string& name);
+  bool BeginJournal(int32_t from, uint8_t& status);
+  bool CopyToJournal(int32_t from, int32_t size, uint8_t& status);
+  void EndJournal(uint8_t& status);
+  void RollBack();
+  enum class Playback { None, Discarded, Restored, Failed };
+  Playback PlayBackJournal();
+  struct JournalHeader {
+    std::array<uint8_t, kJournalHeader> bytes{};
+    int32_t old_size = 0, offset = 0, count = 0;
+  };
+  bool ReadJournalHeader(JournalHeader& header);
+  bool JournalChecksumHolds(const JournalHeader& header);
+  bool RestoreFromJournal(const JournalHeader& header);
+
   bool IniSplice(const std::string& text, int32_t start, int32_t end, uint8_t& status);
   bool SpliceNotLonger(const std::string& text, int32_t start, int32_t end, uint8_t& status);
   bool SpliceLonger(const std::string& text, int32_t start, int32_t end, uint8_t& status);
@@ -133,6 +156,11 @@ class TIniEngine {
   int32_t MoveCountA = 0;
   int32_t MoveCountB = 0;
   int32_t OldSize = 0;
+
+  // The journal: null when there is none (the file is read only, or the file
+  // layer has none). Journaling while a write's copy stands in it.
+  std::unique_ptr<platform::File> Journal;
+  bool Journaling = false;
 };
 
 // The process's one engine, used by the routines below.

@@ -2,15 +2,29 @@
 
 namespace platform {
 
-FaultInjectingFile::FaultInjectingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+FaultInjectingFile::FaultInjectingFile(std::unique_ptr<File> inner)
+    : FaultInjectingFile(std::move(inner), std::make_shared<Plan>()) {}
 
-void FaultInjectingFile::FailAt(int64_t k, int code) { failures_[operations_ + k] = code; }
+FaultInjectingFile::FaultInjectingFile(std::unique_ptr<File> inner, std::shared_ptr<Plan> plan)
+    : inner_(std::move(inner)), plan_(std::move(plan)) {}
+
+void FaultInjectingFile::FailAt(int64_t k, int code) { plan_->failures[plan_->operations + k] = code; }
+
+void FaultInjectingFile::CrashAtWrite(int64_t k) { plan_->crash_at = plan_->writes + k; }
 
 bool FaultInjectingFile::Injected() {
-  const auto it = failures_.find(++operations_);
-  if (it == failures_.end()) return false;
+  if (plan_->crashed) throw SimulatedCrash{};
+  const auto it = plan_->failures.find(++plan_->operations);
+  if (it == plan_->failures.end()) return false;
   Fail(it->second);
-  failures_.erase(it);
+  plan_->failures.erase(it);
+  return true;
+}
+
+bool FaultInjectingFile::DiesHere() {
+  if (plan_->crashed) throw SimulatedCrash{};
+  if (++plan_->writes != plan_->crash_at) return false;
+  plan_->crashed = true;
   return true;
 }
 
@@ -36,6 +50,7 @@ void FaultInjectingFile::OpenExisting() {
 }
 void FaultInjectingFile::Create() {
   if (Injected()) return;
+  if (DiesHere()) throw SimulatedCrash{};
   inner_->Create();
   Pass();
 }
@@ -60,20 +75,46 @@ int32_t FaultInjectingFile::ReadBlock(void* buffer, int32_t count) {
   return Injected() ? 0 : Pass(inner_->ReadBlock(buffer, count));
 }
 int32_t FaultInjectingFile::WriteBlock(const void* buffer, int32_t count) {
-  return Injected() ? 0 : Pass(inner_->WriteBlock(buffer, count));
+  if (Injected()) return 0;
+  if (DiesHere()) {
+    inner_->WriteBlock(buffer, count / 2);
+    throw SimulatedCrash{};
+  }
+  return Pass(inner_->WriteBlock(buffer, count));
 }
 void FaultInjectingFile::Cut() {
   if (Injected()) return;
+  if (DiesHere()) throw SimulatedCrash{};
   inner_->Cut();
   Pass();
 }
 
 void FaultInjectingFile::Reserve(int32_t size) {
   if (Injected()) return;
+  if (DiesHere()) throw SimulatedCrash{};
   inner_->Reserve(size);
   Pass();
 }
 // A query that leaves the pending code alone: not counted, never failed.
 FileStamp FaultInjectingFile::Stamp() { return inner_->Stamp(); }
+
+void FaultInjectingFile::Sync() {
+  if (Injected()) return;
+  if (DiesHere()) throw SimulatedCrash{};
+  inner_->Sync();
+  Pass();
+}
+void FaultInjectingFile::Remove() {
+  if (Injected()) return;
+  if (DiesHere()) throw SimulatedCrash{};
+  inner_->Remove();
+  Pass();
+}
+
+std::unique_ptr<File> FaultInjectingFile::NewFile() {
+  std::unique_ptr<File> inner = inner_->NewFile();
+  if (!inner) return nullptr;
+  return std::unique_ptr<File>(new FaultInjectingFile(std::move(inner), plan_));
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // succeeds leaves that code in place, and the code comes out either through
 // TakeError (into a status) or through RaiseIfPending (as an EInOutError).
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,14 @@ class File {
   virtual void Reserve(int32_t size) = 0;
   // Size and modification time. Leaves the pending code alone.
   virtual FileStamp Stamp() = 0;
+  // Hands the file's bytes to the disk: what was written survives a crash
+  // of the machine once this returns.
+  virtual void Sync() = 0;
+  // Closes the bound file and deletes it.
+  virtual void Remove() = 0;
+  // A second, unbound file of the same kind (the settings file's journal
+  // beside it); null where there can be none.
+  virtual std::unique_ptr<File> NewFile() = 0;
 
   // The pending code (0 for none), cleared.
   int TakeError();

@@ -46,7 +46,10 @@ void PosixFile::Open(int flags) {
 
 void PosixFile::OpenExisting() { Open(O_RDWR); }
 
-void PosixFile::Create() { Open(O_RDWR | O_CREAT | O_TRUNC); }
+void PosixFile::Create() {
+  Open(O_RDWR | O_CREAT | O_TRUNC);
+  created_ = fd_ >= 0;
+}
 
 void PosixFile::OpenReadOnly() { Open(O_RDONLY); }
 
@@ -165,5 +168,34 @@ FileStamp PosixFile::Stamp() {
   if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
   return {st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, true};
 }
+
+// A file just created also needs its folder synced, or a crash of the
+// machine could lose its name while its bytes are safe.
+void PosixFile::Sync() {
+  if (!CheckOpen()) return;
+  int rc;
+  do rc = fsync(fd_);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    FailErrno(errno);
+    return;
+  }
+  if (!created_) return;
+  created_ = false;
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path_.substr(0, slash);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;  // the file's own bytes are safe; a folder we may not open stays as it is
+  fsync(dir);
+  close(dir);
+}
+
+void PosixFile::Remove() {
+  Release();
+  created_ = false;
+  if (unlink(path_.c_str()) != 0) FailErrno(errno);
+}
+
+std::unique_ptr<File> PosixFile::NewFile() { return std::make_unique<PosixFile>(); }
 
 }  // namespace platform

@@ -27,6 +27,9 @@ class PosixFile : public File {
   void Cut() override;
   void Reserve(int32_t size) override;
   FileStamp Stamp() override;
+  void Sync() override;
+  void Remove() override;
+  std::unique_ptr<File> NewFile() override;
 
  private:
   void Open(int flags);
@@ -37,6 +40,7 @@ class PosixFile : public File {
   std::string path_;
   int fd_ = -1;
   off_t position_ = 0;
+  bool created_ = false;  // made by Create: its folder's entry still needs a sync
 };
 
 }  // namespace platform

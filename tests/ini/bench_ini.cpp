@@ -64,9 +64,15 @@ void Lookup(benchmark::State& state, const std::string& path, const std::string&
   if (status != want) state.SkipWithError("unexpected status");
 }
 
+// The file layer with no journal: each write as it was before journals.
+class NoJournalFile : public platform::PosixFile {
+ public:
+  std::unique_ptr<platform::File> NewFile() override { return nullptr; }
+};
+
 // Alternating lengths, so every write moves the whole rest of the file.
-void ReplaceNearStart(benchmark::State& state, const std::string& path) {
-  TIniEngine engine;
+void ReplaceNearStart(benchmark::State& state, const std::string& path, bool journal = true) {
+  TIniEngine engine = journal ? TIniEngine() : TIniEngine(std::make_unique<NoJournalFile>());
   uint8_t status = 0;
   engine.IniOpen(path, status);
   bool yes = false;
@@ -84,9 +90,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+      {
         times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        real_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, real_times;
 };
 
 }  // namespace
@@ -104,7 +113,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("present_key/" + n).c_str(), Lookup, path, kPresentKey, 0);
     benchmark::RegisterBenchmark(("missing_key/" + n).c_str(), Lookup, path, "Missing", 204);
     benchmark::RegisterBenchmark(("replace_near_start/" + n).c_str(), ReplaceNearStart,
-                                 MakeFile(dir, "write-" + n, size));
+                                 MakeFile(dir, "write-" + n, size), true);
+    // The journal's cost: the same save with and without it, in wall time,
+    // since what it adds is mostly waiting for the disk.
+    benchmark::RegisterBenchmark(("save_journal/" + n).c_str(), ReplaceNearStart,
+                                 MakeFile(dir, "journal-" + n, size), true)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("save_plain/" + n).c_str(), ReplaceNearStart,
+                                 MakeFile(dir, "plain-" + n, size), false)
+        ->UseRealTime();
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -121,6 +138,15 @@ int main(int argc, char** argv) {
     };
     std::printf("%10zu %12.2f %12.2f %19.2f\n", size, ratio("present_key"), ratio("missing_key"),
                 ratio("replace_near_start"));
+  }
+  std::printf("\nA length-changing save near the file's start, wall time with the journal\n"
+              "against without it\n%10s %14s %14s %8s\n", "size", "journal (us)", "plain (us)", "ratio");
+  for (size_t size : sizes) {
+    const std::string n = std::to_string(size);
+    const double journal = reporter.real_times["save_journal/" + n];
+    const double plain = reporter.real_times["save_plain/" + n];
+    std::printf("%10zu %14.1f %14.1f %8.2f\n", size, journal / 1000, plain / 1000,
+                plain > 0 ? journal / plain : 0.0);
   }
   return 0;
 }

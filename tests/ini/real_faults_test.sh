@@ -36,9 +36,17 @@ for row in "${rows[@]}"; do
   check "$name-status" "$(printf 'open 0\n27\n0\tYES\n0\tirc400.example.net:6697*Network')" "$out"
   cmp -s "$dir/before" "$f" || { echo "FAIL $name: the file changed"; cmp "$dir/before" "$f" | head -3; failed=1; cp "$dir/before" "$f"; }
 done
-# Under the limit the same engine still writes: a shrinking value.
+# Under the limit the same engine still writes: a shrinking value whose
+# journal (the bytes from the value to the end) fits under the limit.
+out=$(limited "$f" set Server480 x get Server480)
+check shrink-under-limit "$(printf 'open 0\n0\n0\tx')" "$out"
+# A shrink whose journal would pass the limit leaves the file as it was.
+make_file "$f"
+cp "$f" "$dir/before"
 out=$(limited "$f" set Autostart NO get Autostart)
-check shrink-under-limit "$(printf 'open 0\n0\n0\tNO')" "$out"
+check shrink-journal-over-limit "$(printf 'open 0\n27\n0\tYES')" "$out"
+cmp -s "$dir/before" "$f" || { echo "FAIL shrink-journal-over-limit: the file changed"; failed=1; }
+[ -e "$f-journal" ] && { echo "FAIL a journal was left"; failed=1; }
 
 # A file that may be read but not written: lookups work, writes give 5.
 ro=$dir/ro
@@ -61,5 +69,17 @@ fi
 out=$("${as_user[@]}" "$ro_tool" "$ro/Vantrel.ini" get Port set Port 1 set New 1 get Port)
 check read-only "$(printf 'open 0\n0\t6657\n5\n5\n0\t6657')" "$out"
 cmp -s "$dir/ro-before" "$ro/Vantrel.ini" || { echo "FAIL read-only: the file changed"; failed=1; }
+
+# A file the user may write in a folder the user may not: there is no room
+# for a journal beside it, and the writes go in as before, without one.
+rodir=$dir/rodir
+mkdir "$rodir"
+printf '[Main]\r\nPort=6657\r\n[End]\r\n' > "$rodir/Vantrel.ini"
+if [ "$(id -u)" -eq 0 ]; then chown nobody "$rodir/Vantrel.ini"; fi
+chmod 555 "$rodir"
+out=$("${as_user[@]}" "$ro_tool" "$rodir/Vantrel.ini" set Port 66570 set New 1 get Port)
+check read-only-folder "$(printf 'open 0\n0\n0\n0\t66570')" "$out"
+check read-only-folder-file "$(printf '[Main]\r\nNew=1\r\nPort=66570\r\n[End]\r\n')" "$(cat "$rodir/Vantrel.ini")"
+chmod 755 "$rodir"
 
 exit $failed
