@@ -11,7 +11,7 @@
 #     double click restore, raise and activate it.
 #  4. A double click that shows the panel while a tunnel runs leaves the
 #     tray menu offering Stop Service (not Start Service), which ends the
-#     tunnel; the next Start starts one; Exit ends it.
+#     tunnel; then it offers Start Service, which starts one; Exit ends it.
 #  5. SIGKILL: the tunnel ends with the program.
 #  6. SIGTERM with a settings file that cannot grow: the failed save goes to
 #     stderr, no box, a non-zero status, and the tunnel ends.
@@ -119,7 +119,8 @@ shot request-restored.png
 echo "iconified panel ok"
 
 # 4. Start, a double click that shows the panel while it runs: the tray menu
-#    offers Stop Service, which ends the tunnel; Start again; Exit ends it.
+#    offers Stop Service, which ends the tunnel; then Start Service, which
+#    starts one; Exit ends it.
 type_server 'irc.example.net:6697*Example'
 click_panel "${START_BUTTON[@]}"
 _xs_retry 5 tunnels_started 2 || fail "the start button did not start"
@@ -130,8 +131,9 @@ open_tray_menu request-running-menu.png || fail "no tray menu"
 click_menu_row 1
 tunnel_gone "$first" || fail "the menu's first row did not stop the running tunnel"
 [ "$(tunnel_count)" = 2 ] || fail "the menu's first row started a tunnel while one ran"
-click_panel "${START_BUTTON[@]}"
-_xs_retry 5 tunnels_started 3 || fail "the start button did not start again"
+open_tray_menu request-stopped-menu.png || fail "no tray menu after the stop"
+click_menu_row 1
+_xs_retry 5 tunnels_started 3 || fail "the menu's first row did not start again once stopped"
 second=$(last_tunnel_pid)
 click_panel "${EXIT_BUTTON[@]}"
 ended_with_zero "Exit"
