@@ -175,7 +175,8 @@ TEST_F(SingleInstanceTest, AnotherUsersTmpFolderIsLeftOutAndTheLockHolds) {
   SetEnv("TMPDIR", Dir.c_str());
   const std::string tmp = (Dir / ("vantrelix-" + std::to_string(geteuid()))).string();
   ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-  ASSERT_EQ(chown(tmp.c_str(), geteuid() + 1, getegid()), 0);  // someone else's
+  if (chown(tmp.c_str(), geteuid() + 1, getegid()) != 0)  // someone else's
+    GTEST_SKIP() << "only root can give a folder away";
   EXPECT_TRUE(TSingleInstance::DefaultSocketDirs().empty());
   TSingleInstance first(FolderA, TSingleInstance::DefaultSocketDirs());
   ASSERT_EQ(first.Role(), TSingleInstance::First);
