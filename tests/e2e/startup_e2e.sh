@@ -167,7 +167,7 @@ mkdir -m 711 "$outside/settings" # nobody may enter it, not read it
 printf '%s\r\n' '[Main]' 'Server=irc.example.net' '[End]' >"$outside/settings/Vantrel.ini"
 chmod 666 "$outside/settings/Vantrel.ini"
 before=$(sha256sum "$outside/settings/Vantrel.ini")
-(cd "$outside/settings" && exec "${as_nobody[@]}" timeout 15 "$outside/vantrelix") \
+(cd "$outside/settings" && exec "${as_nobody[@]}" TMPDIR="$outside" timeout 15 "$outside/vantrelix") \
   >"$outside/out" 2>&1
 rc=$?
 out=$(cat "$outside/out")
