@@ -52,31 +52,48 @@ std::string TSingleInstance::Key(const std::string& Folder) {
       .toStdString();
 }
 
-std::string TSingleInstance::DefaultRuntimeDir() {
+std::vector<std::string> TSingleInstance::DefaultSocketDirs() {
+  std::vector<std::string> dirs;
+  const auto add = [&dirs](const std::string& Dir) {
+    if (MakePrivateFolder(Dir) && FitsSocketAddress(Dir + "/" + std::string(32, 'k') + ".socket"))
+      dirs.push_back(Dir);
+  };
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) {
-    const std::string dir = std::string(runtime) + "/vantrelix";
-    if (MakePrivateFolder(dir) && FitsSocketAddress(dir + "/" + std::string(32, 'k') + ".socket"))
-      return dir;
-  }
-  const std::string dir = "/tmp/vantrelix-" + std::to_string(geteuid());
-  return MakePrivateFolder(dir) ? dir : std::string();
+  if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) add(std::string(runtime) + "/vantrelix");
+  const char* tmp = std::getenv("TMPDIR");
+  add(std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantrelix-" + std::to_string(geteuid()));
+  return dirs;
 }
 
-TSingleInstance::TSingleInstance(const std::string& Folder, std::string RuntimeDir, int TimeoutMs) {
-  if (RuntimeDir.empty()) RuntimeDir = DefaultRuntimeDir();
-  if (RuntimeDir.empty()) return;
-  const std::string base = RuntimeDir + "/" + Key(Folder);
-  FLockPath = base + ".lock";
-  FSocketPath = base + ".socket";
-  if (!FitsSocketAddress(FSocketPath)) return;
-  FLock = open(FLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (FLock < 0) return;
+std::string TSingleInstance::DefaultRuntimeDir() {
+  const std::vector<std::string> dirs = DefaultSocketDirs();
+  return dirs.empty() ? std::string() : dirs.front();
+}
+
+TSingleInstance::TSingleInstance(const std::string& Folder) : TSingleInstance(Folder, DefaultSocketDirs()) {}
+
+TSingleInstance::TSingleInstance(const std::string& Folder, std::vector<std::string> SocketDirs,
+                                 int TimeoutMs) {
+  const std::string key = Key(Folder);
+  for (const std::string& dir : SocketDirs)
+    if (const std::string path = dir + "/" + key + ".socket"; FitsSocketAddress(path))
+      FSocketPaths.push_back(path);
+  // Read access is all a lock needs, so a folder the user may not write is
+  // locked as well as any.
+  FLock = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FLock < 0) {
+    FWhy = std::strerror(errno);
+    return;
+  }
   // Until the first instance answers, or ends and leaves the lock to this one.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   for (;;) {
     if (TryLock()) {
       FRole = First;
+      return;
+    }
+    if (errno != EWOULDBLOCK) {
+      FWhy = std::strerror(errno);
       return;
     }
     if (AskFirst()) {
@@ -98,7 +115,7 @@ TSingleInstance::~TSingleInstance() {
   }
   if (FServer >= 0) {
     close(FServer);
-    unlink(FSocketPath.c_str());
+    unlink(FListenPath.c_str());
   }
   if (FLock >= 0) close(FLock);  // releases the lock
 }
@@ -109,12 +126,14 @@ bool TSingleInstance::TryLock() {
   return true;
 }
 
+namespace {
+
 // Connects to the first instance and waits for its "ok": it has taken the
 // request, so this instance may end.
-bool TSingleInstance::AskFirst() {
+bool AskAt(const std::string& SocketPath) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const sockaddr_un address = SocketAddress(FSocketPath);
+  const sockaddr_un address = SocketAddress(SocketPath);
   bool answered = false;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     pollfd p{fd, POLLIN, 0};
@@ -125,14 +144,23 @@ bool TSingleInstance::AskFirst() {
   return answered;
 }
 
+}  // namespace
+
+bool TSingleInstance::AskFirst() const {
+  for (const std::string& path : FSocketPaths)
+    if (AskAt(path)) return true;
+  return false;
+}
+
 bool TSingleInstance::Listen(std::function<void()> OnShow) {
-  if (FRole != First || FServer >= 0) return false;
+  if (FRole != First || FServer >= 0 || FSocketPaths.empty()) return false;
+  FListenPath = FSocketPaths.front();
   FServer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (FServer < 0) return false;
   // Holding the lock, this instance owns the name: a socket left there is
   // one that an ended instance could not remove.
-  unlink(FSocketPath.c_str());
-  const sockaddr_un address = SocketAddress(FSocketPath);
+  unlink(FListenPath.c_str());
+  const sockaddr_un address = SocketAddress(FListenPath);
   if (bind(FServer, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(FServer, 8) != 0) {
     close(FServer);

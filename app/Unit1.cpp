@@ -310,8 +310,8 @@ namespace {
 
 // The displays of the Stopped state, in the order StopService sets them.
 void ShowStoppedItems() {
-  Form1->PopupMenu1->SetVisible(itemStopService, false);
-  Form1->PopupMenu1->SetVisible(itemStartService, true);
+  ServiceRunning = false;
+  ShowTrayMenuState();
   Form1->WinTaskbar1->SetHint(kStopped);
   Form1->SpeedButton1.SetCaption("Start service");
 }
@@ -319,14 +319,15 @@ void ShowStoppedItems() {
 }  // namespace
 
 void StartService() {
+  // While an error box tells of a failure, a Start (a peer repeating the
+  // tray menu's item) does nothing: it would only fail again behind the box.
+  if (Application && Application->ErrorBoxBusy()) return;
   // A field that would add arguments or lose the port refuses the start
   // before anything changes.
   CheckTunnelFields(PanelTunnelFields());
   // One tunnel at a time: one still running is stopped as Stop does, so
   // none is left behind untracked.
   if (ServiceRunning) StopService();
-  Form1->PopupMenu1->SetVisible(itemStartService, false);
-  Form1->PopupMenu1->SetVisible(itemStopService, true);
   Form1->WinTaskbar1->SetHint(kRunningAt + Form1->ComboBox1.Text());
   Form1->ExecFile1->SetCommandLine(TunnelCommandLine());
   // The tunnel's output goes to the report, which tells the user why it fails.
@@ -344,17 +345,16 @@ void StartService() {
   report.Started();
   Form1->SpeedButton1.SetCaption("Stop service");
   ServiceRunning = true;
+  ShowTrayMenuState();
 }
 
 void StopService() {
   ShowStoppedItems();
   if (Form1->ExecFile1->Terminate()) Form1->TunnelReport1->Stopped();
-  ServiceRunning = false;
 }
 
 void TForm1::ExecFile1Ended(vcl::TComponent*) {
   ShowStoppedItems();
-  ServiceRunning = false;
   TunnelReport1->Ended(ExecFile1->ExitCode());
 }
 
@@ -370,16 +370,26 @@ void HidePanel() {
     return;
   }
   Form1->HideHeldBack = false;
-  Form1->PopupMenu1->SetVisible(itemHidePanel, false);
-  Form1->PopupMenu1->SetVisible(itemShowPanel, true);
   Form1->Hide();
+  ShowTrayMenuState();
 }
 
 void ShowPanel() {
   Form1->HideHeldBack = false;
-  Form1->PopupMenu1->SetVisible(itemShowPanel, false);
-  Form1->PopupMenu1->SetVisible(itemHidePanel, true);
   Form1->Show();
+  ShowTrayMenuState();
+}
+
+// The menu offers what can be done now, whatever was clicked last: Start
+// only while no tunnel runs (a Start beside a running tunnel would drop its
+// connections without a word), Stop only while one runs, and Show or Hide
+// by whether the panel is shown.
+void ShowTrayMenuState() {
+  vcl::TPopupMenu& menu = *Form1->PopupMenu1;
+  menu.SetVisible(itemStartService, !ServiceRunning);
+  menu.SetVisible(itemStopService, ServiceRunning);
+  menu.SetVisible(itemShowPanel, !Form1->Visible());
+  menu.SetVisible(itemHidePanel, Form1->Visible());
 }
 
 void TForm1::UpdateNotifyAreaNote() {
@@ -409,20 +419,11 @@ void TForm1::ShowPanel1Click(vcl::TComponent*) { ShowPanel(); }
 void TForm1::FormMinimize(vcl::TComponent*) { HidePanel(); }
 
 void TForm1::WinTaskbar1DblClick(vcl::TComponent*) {
-  // The service items follow the panel here, not the service state.
-  if (Visible()) {
+  if (Visible())
     Hide();
-    PopupMenu1->SetVisible(itemStartService, false);
-    PopupMenu1->SetVisible(itemStopService, true);
-    PopupMenu1->SetVisible(itemHidePanel, false);
-    PopupMenu1->SetVisible(itemShowPanel, true);
-  } else {
+  else
     Show();
-    PopupMenu1->SetVisible(itemStopService, false);
-    PopupMenu1->SetVisible(itemStartService, true);
-    PopupMenu1->SetVisible(itemShowPanel, false);
-    PopupMenu1->SetVisible(itemHidePanel, true);
-  }
+  ShowTrayMenuState();
 }
 
 void TForm1::SpeedButton3Click(vcl::TComponent*) {

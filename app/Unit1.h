@@ -136,6 +136,8 @@ void StopService();
 // area comes.
 void HidePanel();
 void ShowPanel();
+// Sets the tray menu's items from the tunnel's state and the panel's visibility.
+void ShowTrayMenuState();
 void ApplyServerEntry();
 void ScheduleTimerAction(std::int32_t Action);
 void SaveSettingsAndExit();

@@ -14,7 +14,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
            x11-utils imagemagick openssl procps python3 desktop-file-utils openbox
            dbus-daemon python3-dbus python3-gi libglib2.0-bin xfce4-panel sway waybar grim)
 # `deps.sh package`: also what builds and checks the Debian package (so do the tests).
-package_pkgs=(dpkg-dev lintian desktop-file-utils)
+package_pkgs=(dpkg-dev lintian desktop-file-utils appstream)
 
 fuzz_pkgs=(clang libclang-rt-14-dev)
 

@@ -86,6 +86,23 @@ std::string OwnDirectory() {
   return own;
 }
 
+std::vector<std::string> ProgramFolders(const std::string& Own, const std::string& Path) {
+  std::vector<std::string> dirs;
+  if (!Own.empty()) {
+    dirs.push_back(Own);
+    dirs.push_back(Own + "../libexec/vantrelix/");
+  }
+  for (std::size_t start = 0; start <= Path.size();) {
+    std::size_t end = Path.find(':', start);
+    if (end == std::string::npos) end = Path.size();
+    std::string dir = Path.substr(start, end - start);
+    // Empty and relative entries would mean the current directory: skipped.
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(dir + "/");
+    start = end + 1;
+  }
+  return dirs;
+}
+
 std::string FindProgram(const std::string& Name, int& Error) {
   Error = ENOENT;
   if (Name.empty()) return {};
@@ -93,18 +110,8 @@ std::string FindProgram(const std::string& Name, int& Error) {
     Error = Runnable(Name);
     return Error == 0 ? Name : std::string();
   }
-  std::vector<std::string> dirs;
-  if (std::string own = OwnDirectory(); !own.empty()) dirs.push_back(own);
   const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  for (std::size_t start = 0; start <= rest.size();) {
-    std::size_t end = rest.find(':', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string dir = rest.substr(start, end - start);
-    // Empty and relative entries would mean the current directory: skipped.
-    if (!dir.empty() && dir[0] == '/') dirs.push_back(dir + "/");
-    start = end + 1;
-  }
+  const std::vector<std::string> dirs = ProgramFolders(OwnDirectory(), path ? path : "");
   bool denied = false;
   for (const std::string& dir : dirs) {
     std::string candidate = dir + Name;

@@ -14,10 +14,16 @@ namespace platform::process {
 std::vector<std::string> SplitCommandLine(const std::string& CommandLine);
 
 // Finds the program file for Name. A name with a "/" is taken as given;
-// otherwise the running program's own directory is searched first, then the
-// absolute directories of PATH. The current directory is never searched.
-// Answers the path, or an empty text with Error set (ENOENT, EACCES).
+// otherwise the folders of ProgramFolders are searched in turn. The current
+// directory is never searched. Answers the path, or an empty text with Error
+// set (ENOENT, EACCES).
 std::string FindProgram(const std::string& Name, int& Error);
+
+// Where FindProgram looks, each folder ending in "/": the running program's
+// own folder Own (so a build tree or an unpacked copy finds its helpers),
+// then ../libexec/vantrelix beside it (where an installed program's helpers
+// live), then the absolute folders of Path (a PATH value). Own empty: only Path's.
+std::vector<std::string> ProgramFolders(const std::string& Own, const std::string& Path);
 
 // The directory of the running program (from /proc/self/exe); empty if unknown.
 std::string OwnDirectory();

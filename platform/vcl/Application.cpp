@@ -26,6 +26,7 @@ void DispatchEvent(const std::function<void()>& Handler) {
   if (!Application) return Handler();
   THandlerEvent event(Handler);
   QCoreApplication::sendEvent(Application, &event);
+  Application->ShowPendingErrorBox();
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), vcl::TComponent(nullptr) {
@@ -67,7 +68,21 @@ void TApplication::HandleException(std::exception_ptr Failure) {
   } catch (...) {
     // A failure without a message shows an empty box.
   }
-  ShowErrorBox(FTitle, ErrorBoxText(message));
+  // A failure that comes while a box is waiting or open (a peer repeating a
+  // Start that fails) adds nothing: the box already tells it.
+  if (FErrorBox != TErrorBox::None) return;
+  FErrorBox = TErrorBox::Waiting;
+  FErrorText = ErrorBoxText(message);
+  // A failure in a Qt event (not a handler run by DispatchEvent) has no one
+  // to show its box on return: the event loop does, as its next event.
+  QMetaObject::invokeMethod(this, [this] { ShowPendingErrorBox(); }, Qt::QueuedConnection);
+}
+
+void TApplication::ShowPendingErrorBox() {
+  if (FErrorBox != TErrorBox::Waiting) return;
+  FErrorBox = TErrorBox::Open;
+  ShowErrorBox(FTitle, FErrorText);
+  FErrorBox = TErrorBox::None;
 }
 
 void TApplication::ShowErrorBox(const std::string& Title, const std::string& Text) {

@@ -33,9 +33,16 @@ class TApplication : public QApplication, public vcl::TComponent {
   void Terminate(int ExitCode = 0);
   bool Terminated() const { return FTerminated; }
 
-  // Shows a failure: a message box with a stop icon and an OK button, titled
-  // with the application title.
+  // Takes a failure to show: a message box with a stop icon and an OK
+  // button, titled with the application title. The box is not shown from
+  // here but once the failed event has returned (ShowPendingErrorBox), so the
+  // failure handler never runs an event loop of its own. One box at a time:
+  // a failure while one is waiting or open is dropped.
   void HandleException(std::exception_ptr Failure);
+  // Shows the box a failure left waiting, if any; returns when it is closed.
+  void ShowPendingErrorBox();
+  // True while an error box waits to be shown or is open.
+  bool ErrorBoxBusy() const { return FErrorBox != TErrorBox::None; }
 
   bool notify(QObject* Receiver, QEvent* Event) override;
 
@@ -47,13 +54,17 @@ class TApplication : public QApplication, public vcl::TComponent {
   int FExitCode = 0;
 
  private:
+  enum class TErrorBox { None, Waiting, Open };
   std::string FTitle;
+  TErrorBox FErrorBox = TErrorBox::None;
+  std::string FErrorText;
 };
 
 // Runs Handler at once as an event of its own, through notify, so a failure
 // that leaves it is caught there and never unwinds through Qt's widget code
-// (which is built without exception support). Every handler the program
-// connects runs this way.
+// (which is built without exception support); the failure's box is shown
+// after that event has returned. Every handler the program connects runs
+// this way.
 void DispatchEvent(const std::function<void()>& Handler);
 
 // An event that runs Method of Form through DispatchEvent.

@@ -1,6 +1,7 @@
 #pragma once
 // The application object the tests run in: error boxes are recorded instead
 // of waiting for someone to press OK.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,14 @@ class TTestApplication : public TApplication {
     std::string Title, Text;
   };
   std::vector<TBox> Boxes;
+  // Runs while a box is "open", as a real box's own event loop would.
+  std::function<void()> WhileBoxOpen;
   void ResetTerminated() { FTerminated = false; }
 
  protected:
   void ShowErrorBox(const std::string& Title, const std::string& Text) override {
     Boxes.push_back({Title, Text});
+    if (WhileBoxOpen) WhileBoxOpen();
   }
 };
 

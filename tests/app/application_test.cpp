@@ -46,10 +46,28 @@ TEST(ErrorHandler, FailureLeavingAnEventIsShownAndTheLoopGoesOn) {
   QTimer::singleShot(0, [&] { next = true; });
   QElapsedTimer clock;
   clock.start();
-  while (!next && clock.elapsed() < 5000) QCoreApplication::processEvents();
+  while ((!next || TestApp().Boxes.size() < 2) && clock.elapsed() < 5000) QCoreApplication::processEvents();
   EXPECT_TRUE(next);
   ASSERT_EQ(TestApp().Boxes.size(), 2u);
   EXPECT_EQ(TestApp().Boxes[1].Text, "");
+}
+
+// A failure while its box is open (here from inside the box's event loop)
+// adds no box of its own; once the box is closed the next failure shows.
+TEST(ErrorHandler, AFailureWhileABoxIsOpenIsDropped) {
+  TestApp().Boxes.clear();
+  int opened = 0;
+  TestApp().WhileBoxOpen = [&] {
+    if (opened++ == 0) DispatchEvent([] { throw std::runtime_error("second"); });
+  };
+  DispatchEvent([] { throw std::runtime_error("first"); });
+  TestApp().WhileBoxOpen = nullptr;
+  ASSERT_EQ(TestApp().Boxes.size(), 1u);
+  EXPECT_EQ(TestApp().Boxes[0].Text, "first.");
+  EXPECT_FALSE(TestApp().ErrorBoxBusy());
+  DispatchEvent([] { throw std::runtime_error("third"); });
+  ASSERT_EQ(TestApp().Boxes.size(), 2u);
+  EXPECT_EQ(TestApp().Boxes[1].Text, "third.");
 }
 
 TEST(ExitSignals, EachSignalRunsTheHandlerInTheEventLoop) {

@@ -106,11 +106,11 @@ TEST_F(IconifiedPanelTest, NoMinimiseOrMaximiseIsAskedFor) {
 TEST_F(PanelTest, StartWhileRunningStopsTheRunningTunnelFirst) {
   Form1->ComboBox1.SetText("first.example.net");
   StartService();
-  // A tray double click that shows the panel offers Start Service while the tunnel runs.
-  Area.SendMouse(platform::tray::WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(Form1->PopupMenu1->Visible(itemStartService));
+  // The menu no longer offers Start while a tunnel runs; the routine still
+  // stops a running tunnel before it starts another.
+  ASSERT_FALSE(Form1->PopupMenu1->Visible(itemStartService));
   Form1->ComboBox1.SetText("second.example.net");
-  Form1->PopupMenu1->Click(itemStartService);
+  StartService();
   ASSERT_EQ(Process.Children.size(), 2u);
   EXPECT_EQ(Process.Children[0]->Terminated, 1);
   EXPECT_EQ(Process.Children[1]->Terminated, 0);

@@ -1,4 +1,7 @@
 // Service control, panel visibility, the tray double click and the About box.
+#include <algorithm>
+#include <functional>
+
 #include "PanelFixture.h"
 
 namespace {
@@ -112,39 +115,50 @@ TEST_F(ServiceTest, CloseRequestFromTheWindowManagerHidesThePanel) {
   EXPECT_FALSE(TestApp().Terminated());
 }
 
-TEST_F(ServiceTest, DoubleClickTogglesThePanelAndSetsServiceItemsFromIt) {
+// The tray menu follows the tunnel's state and the panel's visibility along
+// every path that changes one of them, whatever was clicked before.
+TEST_F(ServiceTest, TrayMenuFollowsTheRealStateOnEveryPath) {
+  using TItems = std::vector<std::string>;
+  const TItems stoppedShown{"Start Service", "-", "Hide Panel", "-", "Exit"};
+  const TItems stoppedHidden{"Start Service", "-", "Show Panel", "-", "Exit"};
+  const TItems runningShown{"Stop Service", "-", "Hide Panel", "-", "Exit"};
+  const TItems runningHidden{"Stop Service", "-", "Show Panel", "-", "Exit"};
+  struct TStep {
+    const char* Path;
+    std::function<void()> Act;
+    const TItems& Items;
+  };
+  auto menu = [](int Item) { return [Item] { Form1->PopupMenu1->Click(Item); }; };
+  const TStep steps[] = {
+      {"the panel's Start button", [] { Form1->SpeedButton1.Click(); }, runningHidden},
+      {"a double click showing the panel while it runs", [this] { DoubleClickTray(); }, runningShown},
+      {"a double click hiding it while it runs", [this] { DoubleClickTray(); }, runningHidden},
+      {"the tray's Show Panel", menu(itemShowPanel), runningShown},
+      {"the panel's Stop button", [] { Form1->SpeedButton1.Click(); }, stoppedShown},
+      {"a double click hiding the panel while stopped", [this] { DoubleClickTray(); }, stoppedHidden},
+      {"the tray's Start Service while hidden", menu(itemStartService), runningHidden},
+      {"a tunnel that ends by itself", [this] { Process.Children.back()->End(); }, stoppedHidden},
+      {"a double click showing the panel while stopped", [this] { DoubleClickTray(); }, stoppedShown},
+      {"the tray's Start Service while shown", menu(itemStartService), runningShown},
+      {"the tray's Stop Service", menu(itemStopService), stoppedShown},
+      {"the panel's Hide button", [] { Form1->SpeedButton5.Click(); }, stoppedHidden},
+      {"a refused start from the tray",
+       [this] { Process.RefuseWith = 2; Form1->PopupMenu1->Click(itemStartService); }, stoppedHidden},
+      {"a refused start from the panel's button", [] { ShowPanel(); Form1->SpeedButton1.Click(); },
+       stoppedHidden},
+      {"a double click after the refusal", [this] { DoubleClickTray(); }, stoppedShown},
+      {"the autostart", [this] { Process.RefuseWith = 0; ScheduleTimerAction(2); Form1->Timer1Timer(nullptr); },
+       runningHidden},
+      {"the tray's Hide Panel while it runs", [] { ShowPanel(); Form1->PopupMenu1->Click(itemHidePanel); },
+       runningHidden},
+  };
   Form1->Show();
   Form1->ComboBox1.SetText(kTestHost);
-  StartService();
-  DoubleClickTray();  // hides
-  EXPECT_FALSE(Form1->Visible());
-  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemStartService));
-  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemStopService));
-  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemShowPanel));
-  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemHidePanel));
-
-  DoubleClickTray();  // shows: the menu offers Start Service though the tunnel runs
-  EXPECT_TRUE(Form1->Visible());
-  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemStartService));
-  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemStopService));
-  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemShowPanel));
-  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemHidePanel));
-  EXPECT_TRUE(ServiceRunning);
-  EXPECT_EQ(Tip(), "SSL RUNNING @192.0.2.10");
-  EXPECT_EQ(Form1->SpeedButton1.Caption(), "Stop service");
-
-  StopService();  // the next stop sets the items from the state again
-  ExpectState(StoppedAfterStop);
-}
-
-TEST_F(ServiceTest, DoubleClickHidingAStoppedPanelOffersStop) {
-  Form1->Show();
-  DoubleClickTray();
-  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemStopService));
-  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemStartService));
-  Form1->PopupMenu1->Click(itemStopService);  // nothing to end
-  ExpectState(StoppedAfterStop);
-  EXPECT_TRUE(TestApp().Boxes.empty());
+  for (const TStep& step : steps) {
+    step.Act();
+    EXPECT_EQ(VisibleItems(), step.Items) << step.Path;
+  }
+  EXPECT_EQ(TestApp().Boxes.size(), 2u);  // the two refused starts
 }
 
 TEST_F(ServiceTest, AboutShowsOneBoxWithTheVersionAndOkHidesIt) {
@@ -204,4 +218,39 @@ TEST_F(ServiceTest, TrayExitWithoutTunnelShowsNothing) {
   Form1->PopupMenu1->Click(itemExit);
   EXPECT_TRUE(TestApp().Terminated());
   EXPECT_TRUE(TestApp().Boxes.empty());
+}
+
+// A peer repeating a Start that fails (the exported tray menu's item, over
+// D-Bus): the Starts that come while the box is open, served by the box's
+// own event loop, start nothing and show no box of their own, so the boxes
+// never nest and the stack does not grow with the peer's requests.
+TEST_F(ServiceTest, FailingStartsInARowShowOneBoxAtATime) {
+  Process.RefuseWith = 2;
+  Form1->ComboBox1.SetText(kTestHost);
+  constexpr int kStarts = 300;
+  int pending = kStarts, depth = 0, deepest = 0;
+  TestApp().WhileBoxOpen = [&] {
+    deepest = std::max(deepest, ++depth);
+    ProcessEventsUntil([&] { return pending == 0; });
+    --depth;
+  };
+  for (int i = 0; i < kStarts; ++i)
+    QMetaObject::invokeMethod(
+        &TestApp(),
+        [&] {
+          --pending;
+          Form1->PopupMenu1->Click(itemStartService);
+        },
+        Qt::QueuedConnection);
+  const bool served = ProcessEventsUntil([&] { return pending == 0; });
+  TestApp().WhileBoxOpen = nullptr;
+  ASSERT_TRUE(served);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(TestApp().Boxes.size(), 1u);
+  EXPECT_EQ(Process.CommandLines.size(), 1u);
+  EXPECT_FALSE(TestApp().ErrorBoxBusy());
+  // With the box closed, Start works again.
+  Process.RefuseWith = 0;
+  Form1->PopupMenu1->Click(itemStartService);
+  EXPECT_TRUE(ServiceRunning);
 }

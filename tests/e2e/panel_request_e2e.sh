@@ -9,8 +9,9 @@
 #  3. The panel asks for no minimise or maximise; iconified by the window
 #     manager anyway, it counts as hidden: the tray menu's Show Panel and a
 #     double click restore, raise and activate it.
-#  4. Start Service while a tunnel runs stops that tunnel first; Exit ends
-#     the one left.
+#  4. A double click that shows the panel while a tunnel runs leaves the
+#     tray menu offering Stop Service (not Start Service), which ends the
+#     tunnel; then it offers Start Service, which starts one; Exit ends it.
 #  5. SIGKILL: the tunnel ends with the program.
 #  6. SIGTERM with a settings file that cannot grow: the failed save goes to
 #     stderr, no box, a non-zero status, and the tunnel ends.
@@ -117,19 +118,23 @@ sleep 0.3
 shot request-restored.png
 echo "iconified panel ok"
 
-# 4. Start, a double click that offers Start Service while it runs, the
-#    tray's Start Service: the first tunnel ends; Exit ends the second.
+# 4. Start, a double click that shows the panel while it runs: the tray menu
+#    offers Stop Service, which ends the tunnel; then Start Service, which
+#    starts one; Exit ends it.
 type_server 'irc.example.net:6697*Example'
 click_panel "${START_BUTTON[@]}"
 _xs_retry 5 tunnels_started 2 || fail "the start button did not start"
 first=$(last_tunnel_pid)
 xs_dblclick "$tray_icon"
 panel=$(xs_wait_window --name "$PANEL" 5) || fail "double click did not show the panel"
-open_tray_menu request-start-again.png || fail "no tray menu"
+open_tray_menu request-running-menu.png || fail "no tray menu"
 click_menu_row 1
-_xs_retry 5 tunnels_started 3 || fail "Start Service did not start"
+tunnel_gone "$first" || fail "the menu's first row did not stop the running tunnel"
+[ "$(tunnel_count)" = 2 ] || fail "the menu's first row started a tunnel while one ran"
+open_tray_menu request-stopped-menu.png || fail "no tray menu after the stop"
+click_menu_row 1
+_xs_retry 5 tunnels_started 3 || fail "the menu's first row did not start again once stopped"
 second=$(last_tunnel_pid)
-tunnel_gone "$first" || fail "the first tunnel still runs beside the second"
 click_panel "${EXIT_BUTTON[@]}"
 ended_with_zero "Exit"
 tunnel_gone "$second" || fail "a tunnel outlived Exit"

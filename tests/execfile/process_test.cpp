@@ -221,6 +221,15 @@ TEST_F(FindProgram, OwnDirectoryBeforePath) {
   EXPECT_EQ(error, 0);
 }
 
+TEST(ProgramFolders, OwnThenLibexecBesideItThenAbsolutePathEntries) {
+  EXPECT_EQ(pp::ProgramFolders("/opt/v/bin/", "/usr/bin:rel::/bin/.:"),
+            (std::vector<std::string>{"/opt/v/bin/", "/opt/v/bin/../libexec/vantrelix/", "/usr/bin/",
+                                      "/bin/./"}));
+  EXPECT_EQ(pp::ProgramFolders("", "/usr/bin"), std::vector<std::string>{"/usr/bin/"});
+  EXPECT_EQ(pp::ProgramFolders("/usr/bin/", ""),
+            (std::vector<std::string>{"/usr/bin/", "/usr/bin/../libexec/vantrelix/"}));
+}
+
 TEST_F(FindProgram, ThenPath) {
   CopyHelper(Bin / "execfile_pathonly");
   EnvGuard path("PATH", "/nonexistent:" + Bin.string());

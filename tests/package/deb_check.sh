@@ -10,10 +10,16 @@
 #  - the desktop entry there passes desktop-file-validate and starts a program
 #    of the package; the icon it names comes in 16, 22, 24, 32 and 48 pixels,
 #    each PNG as large as its folder says, and as SVG;
+#  - the AppStream metadata in usr/share/metainfo passes appstreamcli
+#    validate, and its newest release is the package's version;
+#  - the unpacked program prints its usage (--help) and the package's version
+#    (--version) with status 0 and no display, and refuses an unknown option
+#    with status 2;
 #  - the unpacked program, started with a PATH that offers no tunnel program,
-#    finds the stunnel-3.8.exe beside itself and starts it; without that file
-#    it starts no tunnel.
-# The last step runs the program headless (QT_QPA_PLATFORM=offscreen) with a
+#    finds the stunnel-3.8.exe installed in usr/libexec/vantrelix and starts
+#    it; a copy beside the program comes before it, and without either the
+#    one in PATH is started; with none it starts no tunnel.
+# The tunnel steps run the program headless (QT_QPA_PLATFORM=offscreen) with a
 # Vantrel.ini that autostarts, and a stand-in `stunnel` that the tunnel script
 # runs: it writes down what it got and sleeps, so no port or server is used.
 #
@@ -97,8 +103,9 @@ tunnel_check "dpkg-deb -x unpacks the contents" dpkg-deb -x "$deb" "$root" || ex
 usr=$root/usr
 program=$usr/bin/vantrelix
 tunnel_check "usr/bin/vantrelix is an executable" test -f "$program" -a -x "$program"
-tunnel_check "usr/bin/stunnel-3.8.exe is an executable" \
-  test -f "$usr/bin/stunnel-3.8.exe" -a -x "$usr/bin/stunnel-3.8.exe"
+libexec_tunnel=$usr/libexec/vantrelix/stunnel-3.8.exe
+tunnel_check "usr/libexec/vantrelix/stunnel-3.8.exe is an executable" test -f "$libexec_tunnel" -a -x "$libexec_tunnel"
+tunnel_check "no stunnel-3.8.exe in usr/bin" test ! -e "$usr/bin/stunnel-3.8.exe"
 tunnel_check "usr/share/doc/vantrelix/copyright" test -s "$usr/share/doc/vantrelix/copyright"
 changelog_version=$(zcat "$usr/share/doc/vantrelix/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 tunnel_check "the changelog's newest entry is version $version" test "$changelog_version" = "$version"
@@ -136,9 +143,32 @@ for size in 16 22 24 32 48; do
     is_png_of_size "$usr/share/icons/hicolor/${size}x$size/apps/$icon.png" "${size}x$size"
 done
 tunnel_check "icon $icon scalable (SVG)" grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/$icon.svg"
+
+metainfo=$usr/share/metainfo/org.example.vantrelix.metainfo.xml
+tunnel_check "usr/share/metainfo/org.example.vantrelix.metainfo.xml" test -f "$metainfo"
+validate_metainfo() { appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; return 1; }; }
+tunnel_check "appstreamcli validate accepts the metadata" validate_metainfo
+metainfo_version=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
+tunnel_check "the metadata's newest release is version $version" test "$metainfo_version" = "$version"
 [ "$tunnel_failures" = 0 ] || tunnel_summary
 
-# ---- the unpacked program finds its tunnel beside itself
+# ---- the command line, without a display
+
+echo "--- the command line"
+# options ARGS...: the unpacked program's status, then its stdout, then its stderr.
+options() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >"$work/opt.out" 2>"$work/opt.err"
+  echo "$?"
+}
+tunnel_check "--version: status 0" test "$(options --version)" = 0
+tunnel_check "--version prints vantrelix $version" test "$(cat "$work/opt.out")" = "vantrelix $version"
+tunnel_check "--help: status 0 and the usage" \
+  test "$(options --help)" = 0 -a "$(head -n 1 "$work/opt.out")" = "Usage: vantrelix [--help | --version]"
+tunnel_check "--bogus: status 2" test "$(options --bogus)" = 2
+usage_on_stderr_only() { grep -q '^Usage: vantrelix' "$work/opt.err" && [ ! -s "$work/opt.out" ]; }
+tunnel_check "--bogus: the usage on stderr, nothing on stdout" usage_on_stderr_only
+
+# ---- the unpacked program finds its tunnel
 
 echo "--- the unpacked program and its tunnel"
 stand_in=$work/stand-in
@@ -195,25 +225,46 @@ end_program() {
   tunnel_check "$1: exit status 0" test "$rc" = 0 || cat "$run/out"
 }
 
-run_program beside
-if tunnel_check "beside: the tunnel was started" wait_file "$run/tunnel" 20; then
-  tunnel_pid=$(sed -n '1s/^pid //p' "$run/tunnel")
-  tunnel_check "beside: the stand-in stunnel got the configuration on descriptor 3" \
-    grep -qx 'args -fd 3' "$run/tunnel"
-  tunnel_check "beside: the tunnel script beside the program wrote it" \
-    grep -qx "; written by stunnel-3.8.exe for: -c -d 127.0.0.1:6667 -r $server" "$run/tunnel"
-  tunnel_check "beside: the tunnel is the program's child" test "$(parent_of "$tunnel_pid")" = "$app_pid"
-  end_program beside
-  for _ in $(seq 50); do tunnel_alive "$tunnel_pid" || break; sleep 0.1; done
-  tunnel_check "beside: the tunnel ended with the program" not_alive "$tunnel_pid"
-else
-  cat "$run/out"
-  end_program beside
-fi
+# The tunnel script as installed, and wrappers of it that first write down
+# which copy was started (for the places that come before others).
+tunnel_script=$work/tunnel-script
+cp "$libexec_tunnel" "$tunnel_script"
+# wrapper FILE: a stunnel-3.8.exe at FILE that writes its own path to $STAND_IN_LOG.which.
+wrapper() {
+  printf '#!/bin/sh\necho "$0" >"$STAND_IN_LOG.which"\nexec %s "$@"\n' "$tunnel_script" >"$1"
+  chmod +x "$1"
+}
+# tunnel_run NAME [COPY]: the unpacked program starts a tunnel; with COPY,
+# the stunnel-3.8.exe at COPY (a wrapper) is the one that was started.
+tunnel_run() {
+  run_program "$1"
+  if tunnel_check "$1: the tunnel was started" wait_file "$run/tunnel" 20; then
+    tunnel_pid=$(sed -n '1s/^pid //p' "$run/tunnel")
+    [ -z "${2:-}" ] || tunnel_check "$1: the tunnel started is $2" test "$(cat "$run/tunnel.which")" = "$2"
+    tunnel_check "$1: the stand-in stunnel got the configuration on descriptor 3" \
+      grep -qx 'args -fd 3' "$run/tunnel"
+    tunnel_check "$1: the tunnel script wrote it" \
+      grep -qx "; written by stunnel-3.8.exe for: -c -d 127.0.0.1:6667 -r $server" "$run/tunnel"
+    tunnel_check "$1: the tunnel is the program's child" test "$(parent_of "$tunnel_pid")" = "$app_pid"
+    end_program "$1"
+    for _ in $(seq 50); do tunnel_alive "$tunnel_pid" || break; sleep 0.1; done
+    tunnel_check "$1: the tunnel ended with the program" not_alive "$tunnel_pid"
+  else
+    cat "$run/out"
+    end_program "$1"
+  fi
+}
 
-# Without the file beside it the same start finds no tunnel at all: the
-# check above cannot have been passed by another stunnel-3.8.exe.
-rm "$usr/bin/stunnel-3.8.exe"
+tunnel_run libexec
+wrapper "$usr/bin/stunnel-3.8.exe"
+tunnel_run beside "$usr/bin/stunnel-3.8.exe"
+rm "$usr/bin/stunnel-3.8.exe" "$libexec_tunnel"
+wrapper "$stand_in/stunnel-3.8.exe"
+tunnel_run path "$stand_in/stunnel-3.8.exe"
+rm "$stand_in/stunnel-3.8.exe"
+
+# With no copy anywhere the same start finds no tunnel at all: the checks
+# above cannot have been passed by another stunnel-3.8.exe.
 run_program missing
 sleep 3
 tunnel_check "missing: no tunnel was started" test ! -e "$run/tunnel"
