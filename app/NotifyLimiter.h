@@ -1,7 +1,7 @@
 #pragma once
-// One notification per distinct reason per minute: a client that retries
-// every few seconds against a server that is down gets the user one message
-// a minute, not one per attempt.
+// One notification per key (a server and a reason) per minute: a client
+// that retries every few seconds against a server that is down gets the user
+// one message a minute, not one per attempt.
 #include <chrono>
 #include <map>
 
@@ -18,10 +18,8 @@ class TNotifyLimiter {
     FLast[Key] = Now;
     return true;
   }
-  // Forgets what was sent: the next notification of every reason goes out.
+  // Forgets what was sent: the next notification of every key goes out.
   void Reset() { FLast.clear(); }
-  // Forgets what was sent for Key alone.
-  void Forget(const TKey& Key) { FLast.erase(Key); }
 
  private:
   TClock::duration FWindow;

@@ -14,6 +14,7 @@ std::string CharacterProblem(const std::string& Text) {
     if (byte == ' ') return "holds a blank";
     if (byte == '"' || byte == '\'') return "holds a quote";
     if (byte < 0x20 || byte == 0x7F) return "holds a control character";
+    if (byte == '<' || byte == '>' || byte == '&') return "holds a \"" + std::string(1, c) + "\"";
   }
   return {};
 }
@@ -38,6 +39,8 @@ std::string TunnelCommandLine(const TTunnelFields& Fields) {
 }
 
 void CheckTunnelFields(const TTunnelFields& Fields) {
+  // A first start with nothing typed: the box's own text is no server.
+  if (Fields.Host == kServerPlaceholder) throw EBadServerEntry("Type the IRC server's address first");
   const struct {
     const char* Name;
     const std::string& Text;

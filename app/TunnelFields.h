@@ -16,6 +16,9 @@ class EBadServerEntry : public std::runtime_error {
 // The tunnel program, the first word of its command line.
 extern const std::string TunnelProgram;
 
+// What the server box holds until the user types a server.
+inline constexpr char kServerPlaceholder[] = "Pick Another Server";
+
 struct TTunnelFields {
   std::string Bind;       // local bind address ("Local Server")
   std::string LocalPort;  // "Local Port"
@@ -26,7 +29,10 @@ struct TTunnelFields {
 // The tunnel's command line from the fields, before any cut.
 std::string TunnelCommandLine(const TTunnelFields& Fields);
 
-// Raises EBadServerEntry when a field is empty or holds a blank, a quote or a
-// control character, when a port is not a number from 1 to 65535, or when
-// the command line would be longer than 255 characters.
+// Raises EBadServerEntry when the server box still holds its placeholder,
+// when a field is empty or holds a blank, a quote, a control character or
+// one of "<", ">" and "&" (no address holds them, and the desktop would read
+// them as markup in the tooltip and the notifications), when a port is not a
+// number from 1 to 65535, or when the command line would be longer than 255
+// characters.
 void CheckTunnelFields(const TTunnelFields& Fields);

@@ -64,9 +64,59 @@ bool MakeFolders(const std::string& Path) {
   return true;
 }
 
+// The log's folder, the last one of Path's folders, made when missing and
+// opened without following a link: the folders above it are the user's
+// (a home may well be a link), this one is the program's.
+TFd OpenLogFolder(const std::string& Path) {
+  const std::size_t fileSlash = Path.rfind('/');
+  const std::size_t folderSlash = fileSlash == 0 ? std::string::npos : Path.rfind('/', fileSlash - 1);
+  if (fileSlash == std::string::npos || folderSlash == std::string::npos) return TFd();
+  if (!MakeFolders(Path.substr(0, folderSlash + 1))) return TFd();
+  const std::string above = folderSlash == 0 ? "/" : Path.substr(0, folderSlash);
+  const std::string name = Path.substr(folderSlash + 1, fileSlash - folderSlash - 1);
+  TFd parent(open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.Get() < 0) return TFd();
+  if (mkdirat(parent.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return TFd();
+  return TFd(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Only a regular file of the user's with this one name is the log: a second
+// name (a hard link) would carry the tunnel's lines, or the cut-back, to a
+// file somewhere else.
+bool IsOwnLog(const struct stat& St) {
+  return S_ISREG(St.st_mode) && St.st_uid == geteuid() && St.st_nlink == 1;
+}
+
+bool PwriteAll(int Fd, std::string_view Text, off_t At) {
+  while (!Text.empty()) {
+    const ssize_t n = pwrite(Fd, Text.data(), Text.size(), At);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Text.remove_prefix(static_cast<std::size_t>(n));
+    At += n;
+  }
+  return true;
+}
+
+// Cuts the file to Kept where it stands, for a folder where no new file can
+// be made. The lock held keeps other instances out meanwhile.
+void CutInPlace(int Fd, std::string_view Kept) {
+  const int flags = fcntl(Fd, F_GETFL);
+  // An appending descriptor writes at the end whatever the offset asked for.
+  if (flags < 0 || fcntl(Fd, F_SETFL, flags & ~O_APPEND) != 0) return;
+  if (PwriteAll(Fd, Kept, 0)) {
+    int rc;
+    do rc = ftruncate(Fd, static_cast<off_t>(Kept.size()));
+    while (rc != 0 && errno == EINTR);
+  }
+  fcntl(Fd, F_SETFL, flags);
+}
+
 // The newest Keep bytes of the file from a line start go to a new file that
-// replaces it, so a failure on the way leaves the old file whole.
-void CutBack(int Fd, const std::string& Path, std::size_t Size, std::size_t Keep) {
+// replaces it, so a failure on the way leaves the old file whole. Where no
+// new file can be made (a read-only folder, a folder or a link in the new
+// file's place), the file is cut where it stands: the size cap holds either way.
+void CutBack(int Fd, int Folder, const std::string& Name, std::size_t Size, std::size_t Keep) {
   const off_t from = static_cast<off_t>(Size - Keep);
   std::string tail(Keep, '\0');
   ssize_t got;
@@ -75,13 +125,20 @@ void CutBack(int Fd, const std::string& Path, std::size_t Size, std::size_t Keep
   if (got <= 0) return;
   tail.resize(static_cast<std::size_t>(got));
   const std::size_t lineStart = tail.find('\n');
-  if (lineStart == std::string::npos) return;
-  const std::string temporary = Path + ".new";
-  TFd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.Get() < 0) return;
-  const bool written = WriteAll(out.Get(), std::string_view(tail).substr(lineStart + 1));
-  out.Reset();
-  if (!written || rename(temporary.c_str(), Path.c_str()) != 0) unlink(temporary.c_str());
+  const std::string_view kept =
+      lineStart == std::string::npos ? std::string_view() : std::string_view(tail).substr(lineStart + 1);
+  const std::string temporary = Name + ".new";
+  // A leftover of an earlier cut, or a name planted there, goes first: the
+  // new file is made afresh, never opened through what stands there.
+  unlinkat(Folder, temporary.c_str(), 0);
+  TFd out(openat(Folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (out.Get() >= 0) {
+    const bool written = WriteAll(out.Get(), kept);
+    out.Reset();
+    if (written && renameat(Folder, temporary.c_str(), Folder, Name.c_str()) == 0) return;
+    unlinkat(Folder, temporary.c_str(), 0);
+  }
+  CutInPlace(Fd, kept);
 }
 
 }  // namespace
@@ -94,35 +151,47 @@ std::string DefaultTunnelLogPath() {
   return {};
 }
 
-bool AppendToLogFile(const std::string& Path, std::string_view Text, std::size_t MaxFileSize,
-                     std::size_t KeptFileSize) {
-  if (Path.empty() || !MakeFolders(Path)) return false;
+TLogWrite AppendToLogFile(const std::string& Path, std::string_view Text, std::size_t MaxFileSize,
+                          std::size_t KeptFileSize) {
+  if (Path.empty()) return TLogWrite::Failed;
+  const TFd folder = OpenLogFolder(Path);
+  if (folder.Get() < 0) return TLogWrite::Failed;
+  const std::string name = Path.substr(Path.rfind('/') + 1);
   TFd fd;
-  // Another instance's cut-back may replace the file while this one waits
-  // for the lock: the text then goes to the new file.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    fd.Reset(open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.Get() < 0) return false;
-    while (flock(fd.Get(), LOCK_EX) != 0)
-      if (errno != EINTR) return false;
-    struct stat held {}, named {};
-    if (fstat(fd.Get(), &held) != 0) return false;
-    if (stat(Path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev)
+  struct stat held {};
+  // Another instance's cut-back may replace the file between the open and
+  // the lock: the text then goes to the new file.
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 3) return TLogWrite::Busy;
+    // Not blocking: a fifo in the log's place must not hold the program up.
+    fd.Reset(openat(folder.Get(), name.c_str(),
+                    O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd.Get() < 0 || fstat(fd.Get(), &held) != 0 || !IsOwnLog(held)) return TLogWrite::Failed;
+    // The program's only thread never waits for a lock another process holds.
+    int rc;
+    do rc = flock(fd.Get(), LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return errno == EWOULDBLOCK ? TLogWrite::Busy : TLogWrite::Failed;
+    struct stat named {};
+    if (fstatat(folder.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev)
       break;
   }
-  struct stat st {};
-  if (fstat(fd.Get(), &st) != 0) return false;
   // The log holds what the tunnel said about the user's servers: the user's alone.
-  if ((st.st_mode & 07777) != 0600) fchmod(fd.Get(), 0600);
+  if ((held.st_mode & 07777) != 0600) fchmod(fd.Get(), 0600);
   const bool written = WriteAll(fd.Get(), Text);
-  if (fstat(fd.Get(), &st) == 0 && static_cast<std::size_t>(st.st_size) > MaxFileSize) {
-    // Read through a second descriptor: the first one is write-only.
-    TFd reader(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (reader.Get() >= 0)
-      CutBack(reader.Get(), Path, static_cast<std::size_t>(st.st_size), KeptFileSize);
-  }
-  return written;
+  struct stat st {};
+  if (fstat(fd.Get(), &st) == 0 && static_cast<std::size_t>(st.st_size) > MaxFileSize)
+    CutBack(fd.Get(), folder.Get(), name, static_cast<std::size_t>(st.st_size), KeptFileSize);
+  return written ? TLogWrite::Written : TLogWrite::Failed;
+}
+
+TTunnelLog::~TTunnelLog() {
+  if (!FWaiting.empty() && !FPath.empty()) AppendToLogFile(FPath, FWaiting);
+}
+
+void TTunnelLog::SetSource(const std::string& Source) {
+  FPrefix = Source.empty() ? std::string() : "[" + Printable(Source) + "] ";
 }
 
 void TTunnelLog::Feed(std::string_view Bytes) {
@@ -136,7 +205,7 @@ void TTunnelLog::Feed(std::string_view Bytes) {
       if (piece.size() > room) FPartialCut = true;
     }
     if (end == std::string_view::npos) break;
-    Keep(std::move(FPartial), done);
+    KeepTunnelLine(std::move(FPartial), done);
     FPartial.clear();
     FPartialCut = false;
     Bytes.remove_prefix(end + 1);
@@ -149,11 +218,11 @@ void TTunnelLog::Feed(std::string_view Bytes) {
 void TTunnelLog::Flush() {
   if (FPartial.empty()) return;
   std::vector<std::string> done;
-  Keep(std::move(FPartial), done);
+  KeepTunnelLine(std::move(FPartial), done);
   FPartial.clear();
   FPartialCut = false;
   Write(done);
-  if (OnLine) OnLine(done.front());
+  if (OnLine && !done.empty()) OnLine(done.front());
 }
 
 void TTunnelLog::Note(const std::string& Text) {
@@ -174,9 +243,21 @@ void TTunnelLog::Keep(std::string Line, std::vector<std::string>& Done) {
   Done.push_back(std::move(Line));
 }
 
+void TTunnelLog::KeepTunnelLine(std::string Line, std::vector<std::string>& Done) {
+  if (Drop && Drop(Line)) return;
+  Keep(std::move(Line), Done);
+}
+
 void TTunnelLog::Write(const std::vector<std::string>& Lines) {
   if (FPath.empty() || Lines.empty()) return;
-  std::string text;
-  for (const std::string& line : Lines) text.append(line).append("\n");
-  AppendToLogFile(FPath, text);
+  std::string text = std::move(FWaiting);
+  FWaiting.clear();
+  for (const std::string& line : Lines) text.append(FPrefix).append(line).append("\n");
+  if (AppendToLogFile(FPath, text) != TLogWrite::Busy) return;
+  // The next write takes them along; past the bound the oldest lines go.
+  if (text.size() > MaxWaiting) {
+    const std::size_t lineStart = text.find('\n', text.size() - MaxWaiting);
+    text.erase(0, lineStart == std::string::npos ? text.size() : lineStart + 1);
+  }
+  FWaiting = std::move(text);
 }

@@ -20,21 +20,45 @@ enum class TTunnelReason {
   CannotListen,    // the local address or port cannot be used otherwise
   BadArgument,     // stunnel-3.8.exe refused its command line
   StunnelMissing,  // stunnel itself is not installed
+  Killed,          // a signal ended it
   Ended,           // any other end
   // The tunnel program could not be started at all.
   CannotStart,
 };
 
+// What a line with a reason means for its connection.
+enum class TLineKind {
+  // The reason holds as it stands: a connection failed, or the tunnel cannot go on.
+  Failure,
+  // One address of the server failed; stunnel goes on with the next one,
+  // so the connection may still be made.
+  Attempt,
+  // stunnel has tried every address of the server and gives the connection
+  // up. The reason is that of its last failed address; the line's own
+  // Reason (Unreachable) stands in when no such line was read.
+  GaveUp,
+};
+
 // A reason a line of the tunnel tells, with the part of the line that
-// explains it (what follows the matched text, e.g. the certificate error).
+// explains it (e.g. the certificate error).
 struct TLineReason {
   TTunnelReason Reason;
   std::string Detail;
+  TLineKind Kind = TLineKind::Failure;
+  // stunnel's number of the connection the line is about ("LOG3[7]:" gives
+  // "7"); empty for a line that is about no one connection.
+  std::string Connection;
 };
 
-// The reason a line tells, or nothing for an ordinary line. The first row of
-// the table that the line contains wins.
+// The reason a line tells, or nothing for an ordinary line. A reason is
+// read only from the message a line starts with after stunnel's own prefix
+// (time, level and connection); text further on, such as a certificate's
+// subject that the server chose, never counts.
 std::optional<TLineReason> ReasonOfLine(std::string_view Line);
+
+// stunnel's debug lines, which it dumps in bulk when it cannot start
+// ("[ ] errno: (*__errno_location ())"): nothing a user needs.
+bool IsDebugLine(std::string_view Line);
 
 // True for the reasons of a connection that failed (the tunnel runs on).
 bool IsConnectionReason(TTunnelReason Reason);
@@ -47,5 +71,11 @@ struct TTunnelPlace {
 };
 
 // The notification's text for a reason; Detail is the line's detail, the
-// start's error text (CannotStart) or the exit status (Ended).
-std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const std::string& Detail);
+// start's error text (CannotStart), the exit status (Ended) or the signal's
+// number (Killed). An end points to the tunnel log at LogPath, when given.
+std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const std::string& Detail,
+                       const std::string& LogPath = {});
+
+// The signal that ended a child, from the exit code the process layer gives
+// (128 + its number); nothing for a child that exited.
+std::optional<int> EndingSignal(std::uint32_t ExitCode);

@@ -1,11 +1,21 @@
 #include "app/TunnelReport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/process/OutputPipe.h"
 
 TTunnelReport::TTunnelReport(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {
   FLog.OnLine = [this](const std::string& Text) { Line(Text); };
+  // stunnel's debug dump, which it writes whatever its level when it cannot
+  // start, would bury the two lines that say why.
+  FLog.Drop = [](const std::string& Text) { return IsDebugLine(Text); };
+  // The settings folder is the current folder: it tells this instance's
+  // lines from those of an instance started elsewhere.
+  std::error_code error;
+  FLog.SetSource(std::filesystem::current_path(error).string());
 }
 
 TTunnelReport::~TTunnelReport() = default;
@@ -15,13 +25,10 @@ int TTunnelReport::Starting(const TTunnelPlace& Place, const std::string& Comman
   std::erase_if(FPipes, [](const auto& pipe) { return pipe->Ended(); });
   FPlace = Place;
   FEndReason.reset();
-  // The one-per-minute rule is for clients that retry. A tunnel that does not
-  // start or ends at once does so once per start, which the user asked for:
-  // each such start is told.
-  for (TTunnelReason reason : {TTunnelReason::PortInUse, TTunnelReason::CannotListen,
-                               TTunnelReason::BadArgument, TTunnelReason::StunnelMissing,
-                               TTunnelReason::Ended, TTunnelReason::CannotStart})
-    FLimiter.Forget(reason);
+  FAttempts.clear();
+  // The one-per-minute rule is for clients that retry. Whatever a start
+  // gives is news to the user who asked for it: each start is told afresh.
+  FLimiter.Reset();
   FLog.Note("tunnel starting: " + CommandLine);
   auto pipe = std::make_unique<platform::process::TOutputPipe>(
       [this](std::string_view Bytes) { FLog.Feed(Bytes); }, [this] { FLog.Flush(); });
@@ -46,29 +53,60 @@ void TTunnelReport::Ended(std::uint32_t ExitCode) {
   // The end can be heard before the last lines are read: they may tell why.
   if (!FPipes.empty()) FPipes.back()->Drain();
   FLog.Flush();
+  const std::optional<int> signal = EndingSignal(ExitCode);
   const std::string status = "exit status " + std::to_string(ExitCode);
-  FLog.Note("tunnel ended by itself, " + status);
+  FLog.Note("tunnel ended by itself, " +
+            (signal ? "killed (signal " + std::to_string(*signal) + ")" : status));
   if (FEndReason)
     Notify(FEndReason->Reason, FEndReason->Detail);
+  else if (signal)
+    Notify(TTunnelReason::Killed, std::to_string(*signal));
   else
     Notify(TTunnelReason::Ended, status);
 }
 
-void TTunnelReport::Stopped() { FLog.Note("tunnel stopped"); }
+void TTunnelReport::Stopped(const std::string& How) {
+  FLog.Note(How.empty() ? "tunnel stopped" : "tunnel stopped " + How);
+}
 
 void TTunnelReport::Line(const std::string& Text) {
   const std::optional<TLineReason> reason = ReasonOfLine(Text);
   if (!reason) return;
+  switch (reason->Kind) {
+    case TLineKind::Attempt:
+      return Attempted(*reason);
+    case TLineKind::GaveUp:
+      return GaveUp(*reason);
+    case TLineKind::Failure:
+      break;
+  }
   if (IsConnectionReason(reason->Reason))
     Notify(reason->Reason, reason->Detail);
   else if (!FEndReason)
     FEndReason = reason;
 }
 
+// Kept until stunnel gives the connection up: the next address may answer.
+void TTunnelReport::Attempted(const TLineReason& Attempt) {
+  std::erase_if(FAttempts, [&](const TLineReason& r) { return r.Connection == Attempt.Connection; });
+  if (FAttempts.size() >= kKeptAttempts) FAttempts.pop_front();
+  FAttempts.push_back(Attempt);
+}
+
+// Every address failed: the last one's reason is the connection's.
+void TTunnelReport::GaveUp(const TLineReason& Line) {
+  const auto last = std::find_if(FAttempts.begin(), FAttempts.end(),
+                                 [&](const TLineReason& r) { return r.Connection == Line.Connection; });
+  const TLineReason reason = last != FAttempts.end() ? *last : Line;
+  if (last != FAttempts.end()) FAttempts.erase(last);
+  Notify(reason.Reason, reason.Detail);
+}
+
 void TTunnelReport::Notify(TTunnelReason Reason, const std::string& Detail) {
-  if (!FLimiter.Allow(Reason, Now())) return;
-  const std::string text = ReasonText(Reason, FPlace, Detail);
+  const std::string text = ReasonText(Reason, FPlace, Detail, FLog.Path());
+  // Every time in the log; on the desktop once a minute per server and reason.
   FLog.Note(text);
+  if (!FLimiter.Allow({FPlace.Remote, Reason}, Now())) return;
   std::fprintf(stderr, "vantrelix: %s\n", text.c_str());
   if (OnNotify) OnNotify("Vantrelix", text);
 }

@@ -6,10 +6,12 @@
 // line on the program's standard error.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/NotifyLimiter.h"
@@ -41,8 +43,9 @@ class TTunnelReport : public vcl::TComponent {
   void CannotStart(const std::string& ErrorText);
   // The tunnel ended by itself with ExitCode.
   void Ended(std::uint32_t ExitCode);
-  // The program stopped the tunnel.
-  void Stopped();
+  // The program stopped the tunnel; How says when ("at Exit"), if not at
+  // the user's Stop.
+  void Stopped(const std::string& How = {});
 
   // Where notifications go: a title and a text.
   std::function<void(const std::string& Title, const std::string& Text)> OnNotify;
@@ -51,14 +54,19 @@ class TTunnelReport : public vcl::TComponent {
 
  private:
   void Line(const std::string& Text);
+  void Attempted(const TLineReason& Attempt);
+  void GaveUp(const TLineReason& Line);
   void Notify(TTunnelReason Reason, const std::string& Detail);
 
   TTunnelLog FLog;
   TTunnelPlace FPlace;
   // The first reason a line gave for the tunnel to end, since the last start.
   std::optional<TLineReason> FEndReason;
+  // The last address that failed, per connection still trying; the newest last.
+  static constexpr std::size_t kKeptAttempts = 64;
+  std::deque<TLineReason> FAttempts;
   // Pipes of tunnels that may still write; the newest last. An older tunnel
   // that still runs keeps its pipe drained.
   std::vector<std::unique_ptr<platform::process::TOutputPipe>> FPipes;
-  TNotifyLimiter<TTunnelReason> FLimiter;
+  TNotifyLimiter<std::pair<std::string, TTunnelReason>> FLimiter;
 };

@@ -99,7 +99,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
       StaticText3(GroupBox1.Widget(), {7, 35, 74, 17}, "Local Port"),
       Edit4(GroupBox1.Widget(), {83, 34, 63, 18}, "6667"),
       GroupBox2(Handle(), {4, 0, 181, 87}, "Server"),
-      ComboBox1(GroupBox2.Widget(), {7, 12, 167, 21}, "Pick Another Server", 13),
+      ComboBox1(GroupBox2.Widget(), {7, 12, 167, 21}, kServerPlaceholder, 13),
       StaticText4(GroupBox2.Widget(), {7, 38, 36, 17}, "Port", Qt::AlignHCenter),
       Edit3(GroupBox2.Widget(), {47, 37, 42, 18}, "6657"),
       SpeedButton6(GroupBox2.Widget(), {94, 38, 38, 17}, "DEL"),
@@ -462,7 +462,7 @@ void SaveSettingsAndExit() {
   // ones, nor the exit. A raised failure ends this routine where it happens,
   // and its box lets the user free space and try again.
   SaveSettings();
-  Form1->ExecFile1->Terminate();
+  if (Form1->ExecFile1->Terminate()) Form1->TunnelReport1->Stopped("at Exit");
   Application->Terminate();
 }
 
@@ -487,7 +487,7 @@ int SaveSettingsAndEnd() {
   } catch (...) {
     status = ReportUnsaved("");
   }
-  Form1->ExecFile1->Terminate();
+  if (Form1->ExecFile1->Terminate()) Form1->TunnelReport1->Stopped("as the program ends");
   return status;
 }
 

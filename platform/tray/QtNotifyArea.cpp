@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/text/Markup.h"
 #include "platform/text/Win1250.h"
 #include "platform/vcl/Menus.h"
 
@@ -203,8 +204,9 @@ bool TQtNotifyArea::ShowBalloon(const TNotifyIconData& Data, const std::string& 
   QVariantMap hints;
   hints.insert("desktop-entry", QStringLiteral("vantrelix"));
   // The program names itself in the title.
+  // The service reads the body as markup; the text is plain.
   call << title << 0u << QStringLiteral("vantrelix") << title
-       << text << QStringList() << hints << -1;
+       << FromWin1250(EscapeMarkup(Text)) << QStringList() << hints << -1;
   // The answer comes later through the event loop; nothing waits for it.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &FContext);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,

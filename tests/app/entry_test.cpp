@@ -145,13 +145,14 @@ TEST_F(PanelTest, StartButtonHidesAppliesAndStarts) {
   EXPECT_EQ(Process.Children[0]->Terminated, 1);
 }
 
-// The placeholder holds blanks, which would reach the tunnel as arguments of
-// their own: the start is refused and the panel comes back to mend it.
+// The placeholder is no server (and its blanks would reach the tunnel as
+// arguments of their own): the start is refused with what to do, and the
+// panel comes back to do it.
 TEST_F(PanelTest, StartButtonWithTheDesignTextsIsRefused) {
   Form1->Show();
   Form1->SpeedButton1.Click();
   EXPECT_TRUE(Process.CommandLines.empty());
-  EXPECT_EQ(TestApp().Boxes.at(0).Text, "Server: the field holds a blank.");
+  EXPECT_EQ(TestApp().Boxes.at(0).Text, "Type the IRC server's address first.");
   EXPECT_EQ(Tip(), "Vantrel NOT running");
   EXPECT_FALSE(ServiceRunning);
   EXPECT_TRUE(Form1->Visible());

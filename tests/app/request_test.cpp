@@ -146,6 +146,12 @@ const TFieldCase kFieldCases[] = {
     {fHost, "irc.example.net\t", "Server: the field holds a control character."},
     {fHost, std::string("irc\x7f"), "Server: the field holds a control character."},
     {fHost, "", "Server: the field is empty."},
+    // The tooltip and the notifications would read these as markup. (The box
+    // adds no full stop after a quote.)
+    {fHost, "<b>bold</b>", "Server: the field holds a \"<\""},
+    {fHost, "irc.example.net>", "Server: the field holds a \">\""},
+    {fHost, "irc&amp;", "Server: the field holds a \"&\""},
+    {fBind, "127.0.0.1<i>", "Local Server: the field holds a \"<\""},
     {fHost, kLongestHost + "h",
      "Server: the field is too long: the tunnel's command line would have 256 characters, at most 255 "
      "fit."},

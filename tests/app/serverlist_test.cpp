@@ -144,7 +144,7 @@ TEST_F(SaveTest, IntoAnEmptyList) {
 TEST_F(SaveTest, TheDesignFieldsAreRefused) {
   Create();
   Form1->SpeedButton7.Click();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Server: the field holds a blank."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Type the IRC server's address first."});
   EXPECT_TRUE(Items().empty());
   EXPECT_EQ(Form1->ComboBox1.Text(), "Pick Another Server");
   EXPECT_EQ(ReadFile(), "");

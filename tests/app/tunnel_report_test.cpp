@@ -2,12 +2,15 @@
 // one-per-minute rule, the tunnel log in memory and in its file, the output
 // pipe, and the panel's hook-ups.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -27,30 +30,39 @@ using namespace std::chrono_literals;
 
 // ---- the reason table
 
+using K = TLineKind;
+
 struct TLineRow {
   const char* Line;
   std::optional<R> Reason;
   const char* Detail;
+  K Kind = K::Failure;
+  const char* Connection = "";
 };
 
 // Lines as stunnel 5.68 and stunnel-3.8.exe write them; ordinary lines tell nothing.
 const TLineRow kLines[] = {
+    // One address of the server: stunnel may go on with the next one.
     {"2026.12.17 03:54:46 LOG3[0]: s_connect: connect 127.0.0.1:59177: Connection refused (111)",
-     R::Refused, " (111)"},
-    {"LOG3[0]: s_connect: connect 192.0.2.1:6697: No route to host (113)", R::Unreachable, " (113)"},
-    {"LOG3[0]: s_connect: connect 10.1.1.1:6697: Network is unreachable (101)", R::Unreachable, " (101)"},
-    {"LOG3[0]: s_connect: s_poll_wait 192.0.2.1:6697: TIMEOUTconnect exceeded", R::Unreachable,
-     " exceeded"},
+     R::Refused, " (111)", K::Attempt, "0"},
+    {"LOG3[12]: s_connect: connect ::1:6697: Connection refused (111)", R::Refused, " (111)", K::Attempt, "12"},
+    {"LOG3[0]: s_connect: connect 192.0.2.1:6697: No route to host (113)", R::Unreachable, " (113)", K::Attempt, "0"},
+    {"LOG3[0]: s_connect: connect 2001:db8::1:6697: Network is unreachable (101)", R::Unreachable, " (101)",
+     K::Attempt, "0"},
+    {"LOG3[0]: s_connect: s_poll_wait 192.0.2.1:6697: TIMEOUTconnect exceeded", R::Unreachable, " exceeded",
+     K::Attempt, "0"},
+    // Every address failed.
+    {"2026.12.17 08:10:03 LOG3[4]: No more addresses to connect", R::Unreachable, "", K::GaveUp, "4"},
     {"LOG3[0]: Error resolving \"nosuchhost.invalid\": Neither nodename nor servname known (EAI_NONAME)",
-     R::NotResolved, "\"nosuchhost.invalid\": Neither nodename nor servname known (EAI_NONAME)"},
-    {"LOG3[0]: No remote host resolved", R::NotResolved, ""},
+     R::NotResolved, "\"nosuchhost.invalid\": Neither nodename nor servname known (EAI_NONAME)", K::Failure, "0"},
+    {"LOG3[0]: No remote host resolved", R::NotResolved, "", K::Failure, "0"},
     {"LOG4[0]: CERT: Pre-verification error: unable to get local issuer certificate", R::Untrusted,
-     "unable to get local issuer certificate"},
+     "unable to get local issuer certificate", K::Failure, "0"},
     {"LOG4[0]: CERT: Pre-verification error: certificate has expired", R::Untrusted,
-     "certificate has expired"},
-    {"LOG4[0]: CERT: Subject checks failed", R::NameMismatch, ""},
+     "certificate has expired", K::Failure, "0"},
+    {"LOG4[0]: CERT: Subject checks failed", R::NameMismatch, "", K::Failure, "0"},
     {"LOG3[0]: SSL_connect: ssl/record/ssl3_record.c:354: error:0A00010B:SSL routines::wrong version number",
-     R::NotTls, ""},
+     R::NotTls, "", K::Failure, "0"},
     {"[.] Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)", R::PortInUse, " (98)"},
     {"[.] Binding service [tunnel] to 127.0.0.1:80: Permission denied (13)", std::nullopt, ""},
     {"[!] Binding service [tunnel] failed", R::CannotListen, "tunnel] failed"},
@@ -64,12 +76,25 @@ const TLineRow kLines[] = {
      ": install the stunnel4 package"},
     // Ordinary lines.
     {"LOG5[0]: Service [tunnel] accepted connection from 127.0.0.1:39818", std::nullopt, ""},
+    {"LOG5[0]: s_connect: connected 127.0.0.1:47111", std::nullopt, ""},
     {"LOG5[0]: Connection reset: 0 byte(s) sent to TLS, 0 byte(s) sent to socket", std::nullopt, ""},
     {"LOG3[0]: SSL_connect: ../ssl/statem/statem_clnt.c:1889: error:0A000086:SSL routines::certificate verify failed",
      std::nullopt, ""},
     {"LOG4[0]: Rejected by CERT at depth=0: CN=other.invalid", std::nullopt, ""},
     {"[ ] Binding service [tunnel]", std::nullopt, ""},
     {"", std::nullopt, ""},
+    // The server chose its certificate's subject: no words of it count, at
+    // whatever place of the line they stand.
+    {"LOG4[0]: Rejected by CERT at depth=0: CN=<b>spoof</b> s_connect: connect x: Connection refused (111)",
+     std::nullopt, ""},
+    {"LOG4[0]: Rejected by CERT at depth=0: O=CERT: Subject checks failed, CN=Address already in use",
+     std::nullopt, ""},
+    {"LOG5[0]: Certificate accepted at depth=0: CN=No more addresses to connect wrong version number",
+     std::nullopt, ""},
+    {"LOG4[0]: Rejected by CERT at depth=0: CN=stunnel-3.8.exe: stunnel is not installed", std::nullopt, ""},
+    // Nor does a message that only looks like stunnel's further on in a line.
+    {"x LOG3[0]: s_connect: connect 127.0.0.1:1: Connection refused (111)", std::nullopt, ""},
+    {"LOG3[0]: SSL_connect: Connection refused (111)", std::nullopt, ""},
 };
 
 TEST(TunnelReasonTest, LinesTellTheirReasons) {
@@ -80,7 +105,30 @@ TEST(TunnelReasonTest, LinesTellTheirReasons) {
     if (!reason) continue;
     EXPECT_EQ(reason->Reason, *row.Reason);
     EXPECT_EQ(reason->Detail, row.Detail);
+    EXPECT_EQ(reason->Kind, row.Kind);
+    EXPECT_EQ(reason->Connection, row.Connection);
   }
+}
+
+// What stunnel dumps when it cannot start, beside what it says at its levels.
+TEST(TunnelReasonTest, DebugLinesAreKnownByTheirPrefix) {
+  for (const char* line : {"[ ] errno: (*__errno_location ())", "[ ] Initializing service [tunnel]",
+                           "2026.12.17 08:10:03 [ ] Clients allowed=9765"})
+    EXPECT_TRUE(IsDebugLine(line)) << line;
+  for (const char* line : {"[.] Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)",
+                           "[!] Binding service [tunnel] failed", "[:] Service [tunnel] needs authentication",
+                           "LOG7[0]: [ ] x", "", "[ ]"})
+    EXPECT_FALSE(IsDebugLine(line)) << line;
+}
+
+TEST(TunnelReasonTest, ASignalsEndIsToldAsSuch) {
+  EXPECT_EQ(EndingSignal(0), std::nullopt);
+  EXPECT_EQ(EndingSignal(1), std::nullopt);
+  EXPECT_EQ(EndingSignal(128), std::nullopt);
+  EXPECT_EQ(EndingSignal(137), 9);
+  EXPECT_EQ(EndingSignal(143), 15);
+  EXPECT_EQ(EndingSignal(192), 64);
+  EXPECT_EQ(EndingSignal(193), std::nullopt);
 }
 
 TEST(TunnelReasonTest, TextsNameTheReasonInPlainWords) {
@@ -103,36 +151,38 @@ TEST(TunnelReasonTest, TextsNameTheReasonInPlainWords) {
       {R::BadArgument, "local port 'x' is not a number from 1 to 65535",
        "The tunnel stopped: bad argument: local port 'x' is not a number from 1 to 65535"},
       {R::StunnelMissing, "", "The tunnel stopped: stunnel is missing; install the stunnel4 package."},
-      {R::Ended, "exit status 1", "The tunnel stopped by itself (exit status 1)."},
+      {R::Ended, "exit status 1", "The tunnel stopped by itself (exit status 1). See the tunnel log /h/tunnel.log."},
+      {R::Killed, "9", "The tunnel was killed (signal 9). See the tunnel log /h/tunnel.log."},
       {R::CannotStart, "stunnel-3.8.exe: No such file or directory",
        "The tunnel cannot be started: stunnel-3.8.exe: No such file or directory"},
   };
-  for (const auto& row : rows) EXPECT_EQ(ReasonText(row.Reason, place, row.Detail), row.Text);
+  for (const auto& row : rows) EXPECT_EQ(ReasonText(row.Reason, place, row.Detail, "/h/tunnel.log"), row.Text);
+  // Lines kept in memory only: no log to point to.
+  EXPECT_EQ(ReasonText(R::Killed, place, "15"), "The tunnel was killed (signal 15).");
 }
 
 TEST(TunnelReasonTest, OnlyConnectionFailuresLeaveTheTunnelRunning) {
   for (R r : {R::Refused, R::Unreachable, R::Untrusted, R::NameMismatch, R::NotResolved, R::NotTls})
     EXPECT_TRUE(IsConnectionReason(r));
-  for (R r : {R::PortInUse, R::CannotListen, R::BadArgument, R::StunnelMissing, R::Ended, R::CannotStart})
+  for (R r : {R::PortInUse, R::CannotListen, R::BadArgument, R::StunnelMissing, R::Killed, R::Ended,
+              R::CannotStart})
     EXPECT_FALSE(IsConnectionReason(r));
 }
 
-// ---- one per reason per minute
+// ---- one per key per minute
 
-TEST(NotifyLimiterTest, OnePerReasonPerMinute) {
+TEST(NotifyLimiterTest, OnePerKeyPerMinute) {
   TNotifyLimiter<R> limiter;
   const auto t0 = TNotifyLimiter<R>::TClock::time_point{} + 1h;
   EXPECT_TRUE(limiter.Allow(R::Refused, t0));
   EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 1s));
   EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 59s));
-  EXPECT_TRUE(limiter.Allow(R::Untrusted, t0 + 59s));  // another reason is another count
+  EXPECT_TRUE(limiter.Allow(R::Untrusted, t0 + 59s));  // another key is another count
   EXPECT_TRUE(limiter.Allow(R::Refused, t0 + 60s));
   EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 119s));
   limiter.Reset();
   EXPECT_TRUE(limiter.Allow(R::Refused, t0 + 119s));
-  limiter.Forget(R::Refused);
-  EXPECT_TRUE(limiter.Allow(R::Refused, t0 + 120s));
-  EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 121s));
+  EXPECT_FALSE(limiter.Allow(R::Refused, t0 + 120s));
 }
 
 // ---- the log
@@ -209,7 +259,7 @@ TEST_F(TunnelLogTest, AnExistingFileIsMadePrivate) {
   fs::create_directories(fs::path(Path).parent_path());
   std::ofstream(Path) << "old\n";
   chmod(Path.c_str(), 0644);
-  ASSERT_TRUE(AppendToLogFile(Path, "new\n"));
+  ASSERT_EQ(AppendToLogFile(Path, "new\n"), TLogWrite::Written);
   EXPECT_EQ(Read(Path), "old\nnew\n");
   EXPECT_EQ(Mode(Path), 0600u);
 }
@@ -220,7 +270,7 @@ TEST_F(TunnelLogTest, PassingTheLimitCutsBackToTheNewestPartFromALineStart) {
   for (int i = 0; i < 12; ++i) {
     const std::string line = "line " + std::to_string(i) + " .....\n";  // 13 or 14 bytes
     written += line;
-    ASSERT_TRUE(AppendToLogFile(Path, line, 100, 40));
+    ASSERT_EQ(AppendToLogFile(Path, line, 100, 40), TLogWrite::Written);
   }
   const std::string kept = Read(Path);
   EXPECT_LE(kept.size(), 100u);
@@ -245,7 +295,7 @@ TEST_F(TunnelLogTest, AnUnwritableLogCostsOnlyTheFile) {
   log.Feed("kept in memory\n");
   EXPECT_EQ(log.Recent().back(), "kept in memory");
   EXPECT_FALSE(fs::exists(Path));
-  EXPECT_FALSE(AppendToLogFile(Path, "x\n"));
+  EXPECT_EQ(AppendToLogFile(Path, "x\n"), TLogWrite::Failed);
 }
 
 TEST_F(TunnelLogTest, ALinkInPlaceOfTheLogIsNotFollowed) {
@@ -253,8 +303,159 @@ TEST_F(TunnelLogTest, ALinkInPlaceOfTheLogIsNotFollowed) {
   const std::string target = (FDir / "elsewhere").string();
   std::ofstream(target) << "precious\n";
   fs::create_symlink(target, Path);
-  EXPECT_FALSE(AppendToLogFile(Path, "x\n"));
+  EXPECT_EQ(AppendToLogFile(Path, "x\n"), TLogWrite::Failed);
   EXPECT_EQ(Read(target), "precious\n");
+}
+
+// Neither a link in place of the program's folder nor a second name of the
+// file (a hard link), a fifo or a file of another user is written to.
+TEST_F(TunnelLogTest, OnlyTheUsersOwnRegularFileIsTheLog) {
+  const fs::path folder = fs::path(Path).parent_path();
+  const std::string target = (FDir / "elsewhere").string();
+  const auto plant = [&](const char* What) {
+    fs::remove_all(folder);
+    fs::create_directories(folder.parent_path());
+    std::ofstream(target) << "precious\n";
+    chmod(target.c_str(), 0644);
+    const std::string what = What;
+    if (what == "folder link") {
+      fs::create_directories(FDir / "other-folder");
+      fs::create_symlink(FDir / "other-folder", folder);
+    } else {
+      fs::create_directories(folder);
+      if (what == "hard link") fs::create_hard_link(target, Path);
+      if (what == "fifo") {
+        ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0);
+      }
+      if (what == "another user's") {
+        std::ofstream(Path) << "theirs\n";
+        ASSERT_EQ(chown(Path.c_str(), geteuid() + 1, getegid()), 0);
+      }
+    }
+  };
+  for (const char* what : {"folder link", "hard link", "fifo", "another user's"}) {
+    SCOPED_TRACE(what);
+    // Changing a file's owner takes root.
+    if (std::string(what) == "another user's" && geteuid() != 0) continue;
+    plant(what);
+    EXPECT_EQ(AppendToLogFile(Path, "x\n"), TLogWrite::Failed);
+    EXPECT_EQ(Read(target), "precious\n");
+    EXPECT_EQ(Mode(target), 0644u);
+    EXPECT_FALSE(fs::exists(FDir / "other-folder" / "tunnel.log"));
+  }
+}
+
+// Where no new file can stand beside the log, the cut is made in the file
+// itself: the size cap holds whatever is in the way.
+TEST_F(TunnelLogTest, TheCapHoldsWhenNoNewFileCanBeMade) {
+  const fs::path folder = fs::path(Path).parent_path();
+  const std::string temporary = Path + ".new";
+  for (const char* what : {"a folder", "a dangling link", "a read-only folder"}) {
+    SCOPED_TRACE(what);
+    // The folder's mode does not hold root back.
+    if (std::string(what) == "a read-only folder" && geteuid() == 0) continue;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (std::string(what) == "a folder") fs::create_directories(fs::path(temporary) / "inside");
+    if (std::string(what) == "a dangling link") fs::create_symlink(FDir / "nowhere", temporary);
+    std::string written;
+    for (int i = 0; i < 40; ++i) {
+      const std::string line = "line " + std::to_string(i) + " .....\n";
+      written += line;
+      ASSERT_EQ(AppendToLogFile(Path, line, 100, 40), TLogWrite::Written);
+      if (i == 0 && std::string(what) == "a read-only folder") chmod(folder.c_str(), 0500);
+    }
+    chmod(folder.c_str(), 0700);
+    const std::string kept = Read(Path);
+    EXPECT_LE(kept.size(), 100u);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(written.substr(written.size() - kept.size()), kept);
+    EXPECT_EQ(written[written.size() - kept.size() - 1], '\n');
+    EXPECT_FALSE(fs::exists(FDir / "nowhere"));
+  }
+}
+
+// flock on a second open file description conflicts even within one process.
+class THeldLock {
+ public:
+  explicit THeldLock(const std::string& File) : FFd(open(File.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(FFd, 0);
+    EXPECT_EQ(flock(FFd, LOCK_EX | LOCK_NB), 0);
+  }
+  ~THeldLock() { Release(); }
+  void Release() {
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+  }
+
+ private:
+  int FFd;
+};
+
+// Another process that holds the log's lock never makes the program wait:
+// the lines wait in memory and go out with the next write.
+TEST_F(TunnelLogTest, ALockHeldElsewhereIsNotWaitedFor) {
+  TTunnelLog log(Path);
+  log.Feed("first\n");
+  THeldLock lock(Path);
+  // Run where a wait would not hang the test: it is told, then let go.
+  auto busy = std::async(std::launch::async, [&] { return AppendToLogFile(Path, "x\n"); });
+  if (busy.wait_for(20s) != std::future_status::ready) {
+    lock.Release();
+    FAIL() << "the write waited for the lock";
+  }
+  EXPECT_EQ(busy.get(), TLogWrite::Busy);
+  auto feeding = std::async(std::launch::async, [&] { log.Feed("second\nthird\n"); });
+  if (feeding.wait_for(20s) != std::future_status::ready) {
+    lock.Release();
+    FAIL() << "the log waited for the lock";
+  }
+  EXPECT_EQ(log.Waiting(), "second\nthird\n");
+  EXPECT_EQ(Read(Path), "first\n");
+  lock.Release();
+  log.Feed("fourth\n");
+  EXPECT_EQ(Read(Path), "first\nsecond\nthird\nfourth\n");
+  EXPECT_TRUE(log.Waiting().empty());
+}
+
+TEST_F(TunnelLogTest, WaitingLinesAreBoundedAndGoOutAtTheEnd) {
+  {
+    TTunnelLog log(Path);
+    log.Feed("first\n");
+    THeldLock lock(Path);
+    const std::string line(99, 'x');
+    for (std::size_t i = 0; i < 2 * TTunnelLog::MaxWaiting / 100; ++i) log.Feed(line + "\n");
+    EXPECT_LE(log.Waiting().size(), TTunnelLog::MaxWaiting);
+    EXPECT_GE(log.Waiting().size(), TTunnelLog::MaxWaiting - 100);
+    EXPECT_EQ(log.Waiting().size() % 100, 0u);  // whole lines
+    lock.Release();
+  }
+  EXPECT_GE(Read(Path).size(), TTunnelLog::MaxWaiting - 100);
+}
+
+// Two instances in different folders may share the file: each line says
+// whose it is.
+TEST_F(TunnelLogTest, EachLineInTheFileNamesItsSource) {
+  TTunnelLog log(Path);
+  log.SetSource("/home/u/irc");
+  log.Feed("LOG5[0]: one\n");
+  log.Note("tunnel stopped");
+  const std::string text = Read(Path);
+  EXPECT_EQ(text.substr(0, 27), "[/home/u/irc] LOG5[0]: one\n");
+  EXPECT_EQ(text.substr(27, 14), "[/home/u/irc] ");
+  EXPECT_EQ(log.Recent().front(), "LOG5[0]: one");  // the lines in memory are this instance's
+}
+
+TEST_F(TunnelLogTest, DroppedLinesGoNowhere) {
+  TTunnelLog log(Path);
+  std::vector<std::string> passed;
+  log.OnLine = [&](const std::string& Line) { passed.push_back(Line); };
+  log.Drop = [](const std::string& Line) { return Line.rfind("[ ] ", 0) == 0; };
+  log.Feed("[ ] dump\n[.] kept\n[ ] dump");
+  log.Flush();
+  EXPECT_EQ(passed, std::vector<std::string>{"[.] kept"});
+  EXPECT_EQ(Read(Path), "[.] kept\n");
+  EXPECT_EQ(log.Recent().size(), 1u);
 }
 
 TEST(TunnelLogPathTest, StateHomeOrTheDefaultUnderHome) {
@@ -340,24 +541,60 @@ class TunnelReportTest : public ::testing::Test {
   std::vector<std::string> Texts;
 };
 
-TEST_F(TunnelReportTest, AFailedConnectionIsToldOncePerMinute) {
+// stunnel's lines for connection N: one address refused, then every address.
+std::string RefusedOnce(int N, const std::string& Address = "::1:6697") {
+  return "LOG3[" + std::to_string(N) + "]: s_connect: connect " + Address + ": Connection refused (111)\n";
+}
+std::string GaveUp(int N) { return "LOG3[" + std::to_string(N) + "]: No more addresses to connect\n"; }
+std::string Connected(int N) {
+  return "LOG5[" + std::to_string(N) + "]: s_connect: connected 127.0.0.1:6697\n";
+}
+const std::string kRefusedText = "Connection failed: the server h:6697 refused it. Is the server down, or the port wrong?";
+
+// stunnel tries each address of the server in turn: one that refuses is no
+// failure while the next one may answer.
+TEST_F(TunnelReportTest, AConnectionFailsOnlyWhenEveryAddressFailed) {
   Start();
-  const std::string refused = "LOG3[0]: s_connect: connect 127.0.0.1:6697: Connection refused (111)\n";
-  Report.Log().Feed(refused + refused);
-  Clock += 30s;
-  Report.Log().Feed(refused);
-  ASSERT_EQ(Texts.size(), 1u);
-  EXPECT_EQ(Texts[0], "Connection failed: the server h:6697 refused it. Is the server down, or the port wrong?");
-  Clock += 31s;
-  Report.Log().Feed(refused);
-  EXPECT_EQ(Texts.size(), 2u);
-  // The log tells it too, beside stunnel's line.
-  EXPECT_NE(Report.Log().Recent().back().find("vantrelix: Connection failed"), std::string::npos);
+  // "localhost": ::1 refuses, 127.0.0.1 answers.
+  Report.Log().Feed(RefusedOnce(0) + Connected(0));
+  EXPECT_TRUE(Texts.empty());
+  // Connections in step with each other: 2 gives up, 1 gets through.
+  Report.Log().Feed(RefusedOnce(1) + RefusedOnce(2) + RefusedOnce(2, "127.0.0.1:6697") + Connected(1));
+  EXPECT_TRUE(Texts.empty());
+  Report.Log().Feed(GaveUp(2));
+  EXPECT_EQ(Texts, std::vector<std::string>{kRefusedText});
+  // The reason is the last address's: here no route after a refusal.
+  Clock += 61s;
+  Report.Log().Feed(RefusedOnce(3) + "LOG3[3]: s_connect: connect 192.0.2.1:6697: No route to host (113)\n" +
+                    GaveUp(3));
+  ASSERT_EQ(Texts.size(), 2u);
+  EXPECT_EQ(Texts[1], "Connection failed: the server h:6697 cannot be reached.");
+  // A give-up whose attempts were not read still tells something.
+  Report.Log().Feed(GaveUp(4));
+  EXPECT_EQ(Texts.size(), 2u);  // the same reason within the minute
+  EXPECT_NE(Report.Log().Recent().back().find("vantrelix: Connection failed: the server h:6697 cannot be reached."),
+            std::string::npos);
 }
 
-TEST_F(TunnelReportTest, EachStartThatEndsAtOnceIsToldButRetriesAreNot) {
+TEST_F(TunnelReportTest, AFailedConnectionIsToldOncePerMinuteButLoggedEveryTime) {
+  Start();
+  Report.Log().Feed(RefusedOnce(0) + GaveUp(0) + RefusedOnce(1) + GaveUp(1));
+  Clock += 30s;
+  Report.Log().Feed(RefusedOnce(2) + GaveUp(2));
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_EQ(Texts[0], kRefusedText);
+  Clock += 31s;
+  Report.Log().Feed(RefusedOnce(3) + GaveUp(3));
+  EXPECT_EQ(Texts.size(), 2u);
+  // The log tells each one, beside stunnel's lines.
+  const auto& lines = Report.Log().Recent();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& Line) { return Line.find("vantrelix: " + kRefusedText) != std::string::npos; }),
+            4);
+}
+
+TEST_F(TunnelReportTest, EachStartIsToldAfresh) {
   const std::string inUse = "[.] Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)\n";
-  const std::string refused = "LOG3[0]: s_connect: connect 127.0.0.1:6697: Connection refused (111)\n";
   for (int start = 0; start < 3; ++start) {
     Start();
     Report.Log().Feed(inUse);
@@ -366,10 +603,60 @@ TEST_F(TunnelReportTest, EachStartThatEndsAtOnceIsToldButRetriesAreNot) {
   }
   EXPECT_EQ(Texts.size(), 3u);  // three starts by the user, three answers
   Start();
-  Report.Log().Feed(refused);
-  Start();  // the user starts again while the client retries
-  Report.Log().Feed(refused);
-  EXPECT_EQ(Texts.size(), 4u);  // one for the retrying client within the minute
+  Report.Log().Feed(RefusedOnce(0) + GaveUp(0));
+  // The user starts again (another server, or the same one mended) within
+  // the minute: what that start gives is news.
+  ASSERT_GE(Report.Starting({"127.0.0.1:6667", "other", "other:6697"}, "stunnel-3.8.exe -c ..."), 3);
+  Report.Started();
+  Report.Log().Feed(RefusedOnce(0) + GaveUp(0));
+  ASSERT_EQ(Texts.size(), 5u);
+  EXPECT_EQ(Texts[4], "Connection failed: the server other:6697 refused it. Is the server down, or the port wrong?");
+  Start();
+  Report.Log().Feed(RefusedOnce(0) + GaveUp(0));
+  EXPECT_EQ(Texts.size(), 6u);
+}
+
+// A certificate's subject is the server's to choose: its words neither make
+// a reason nor reach the notification.
+TEST_F(TunnelReportTest, TheCertificatesSubjectTellsNothing) {
+  Start();
+  Report.Log().Feed(
+      "LOG4[0]: CERT: Pre-verification error: self-signed certificate\n"
+      "LOG4[0]: Rejected by CERT at depth=0: CN=<b>spoof</b> Connection refused, O=CERT: Subject checks failed\n"
+      "LOG3[0]: SSL_connect: ../ssl/statem/statem_clnt.c:1889: error:0A000086:SSL routines::certificate verify failed\n");
+  EXPECT_EQ(Texts, std::vector<std::string>{
+                       "Connection failed: the certificate of h is not trusted (self-signed certificate)."});
+}
+
+// stunnel cannot listen: it dumps its debug lines whatever its level; the
+// log keeps what it says at its levels.
+TEST_F(TunnelReportTest, StunnelsDebugDumpStaysOutOfTheLog) {
+  Start();
+  Report.Log().Feed(
+      "[ ] Initializing inetd mode configuration\n"
+      "[.] stunnel 5.68 on x86_64-pc-linux-gnu platform\n"
+      "[ ] errno: (*__errno_location ())\n"
+      "[!] No trusted certificates found\n"
+      "[ ] Option SO_REUSEADDR set on accept socket\n"
+      "[.] Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)\n"
+      "[!] Binding service [tunnel] failed\n"
+      "[ ] Unbinding service [tunnel]\n");
+  Report.Ended(1);
+  for (const std::string& line : Report.Log().Recent()) EXPECT_EQ(line.find("[ ]"), std::string::npos) << line;
+  EXPECT_EQ(Report.Log().Recent().size(), 7u);  // starting, 4 of stunnel's, ended, the reason
+  EXPECT_EQ(Texts, std::vector<std::string>{
+                       "The tunnel stopped: the local port 127.0.0.1:6667 is already in use by another program."});
+}
+
+TEST_F(TunnelReportTest, AKilledTunnelIsToldAsKilledWithTheLog) {
+  Report.SetLogPath((fs::temp_directory_path() / "vantrelix-report-killed.log").string());
+  Start();
+  Report.Ended(137);
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_EQ(Texts[0], "The tunnel was killed (signal 9). See the tunnel log " + Report.Log().Path() + ".");
+  EXPECT_NE(Report.Log().Recent().end()[-2].find("vantrelix: tunnel ended by itself, killed (signal 9)"),
+            std::string::npos);
+  fs::remove(Report.Log().Path());
 }
 
 TEST_F(TunnelReportTest, AnEndTellsTheFirstReasonALineGave) {
@@ -385,10 +672,10 @@ TEST_F(TunnelReportTest, AnEndTellsTheFirstReasonALineGave) {
 TEST_F(TunnelReportTest, AnEndWithoutAReasonGivesTheExitStatus) {
   Start();
   Report.Log().Feed("LOG5[ui]: Terminated\n");
-  Report.Ended(143);
+  Report.Ended(3);
   ASSERT_EQ(Texts.size(), 1u);
-  EXPECT_EQ(Texts[0], "The tunnel stopped by itself (exit status 143).");
-  EXPECT_NE(Report.Log().Recent().end()[-2].find("vantrelix: tunnel ended by itself, exit status 143"),
+  EXPECT_EQ(Texts[0], "The tunnel stopped by itself (exit status 3).");
+  EXPECT_NE(Report.Log().Recent().end()[-2].find("vantrelix: tunnel ended by itself, exit status 3"),
             std::string::npos);
 }
 
@@ -444,6 +731,23 @@ TEST_F(TunnelPanelTest, AStopByTheUserIsNoFailure) {
   StopService();
   EXPECT_TRUE(Area.Balloons.empty());
   EXPECT_NE(Form1->TunnelReport1->Log().Recent().back().find("vantrelix: tunnel stopped"), std::string::npos);
+}
+
+// The log's last word on a tunnel says how it went, also when the program
+// ends (Exit, a signal, the end of the session or of the display).
+TEST_F(TunnelPanelTest, AStopAtTheProgramsEndIsLogged) {
+  const auto lastLine = [] { return Form1->TunnelReport1->Log().Recent().back(); };
+  StartForTestHost();
+  Form1->SpeedButton2.Click();  // Exit
+  EXPECT_NE(lastLine().find("vantrelix: tunnel stopped at Exit"), std::string::npos) << lastLine();
+  StartForTestHost();
+  SaveSettingsAndEnd();
+  EXPECT_NE(lastLine().find("vantrelix: tunnel stopped as the program ends"), std::string::npos) << lastLine();
+  // No tunnel, no line.
+  const std::size_t lines = Form1->TunnelReport1->Log().Recent().size();
+  SaveSettingsAndEnd();
+  EXPECT_EQ(Form1->TunnelReport1->Log().Recent().size(), lines);
+  EXPECT_TRUE(Area.Balloons.empty());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/text/Markup.h"
 #include "platform/text/Win1250.h"
 
 #include <gtest/gtest.h>
@@ -28,4 +29,22 @@ TEST(Win1250, UnassignedAndForeignCharacters) {
   EXPECT_EQ(FromWin1250("\x81\x98")[0].unicode(), 0x81);
   EXPECT_EQ(FromWin1250("\x81\x98")[1].unicode(), 0x98);
   EXPECT_EQ(ToWin1250(QString::fromUtf8("a€ж")), "a\x80?");
+}
+
+// What a notification body shows as written: markup's three bytes become
+// entities (a server's certificate or a typed value may hold any of them),
+// every other byte stays, Windows-1250 letters and quotes included.
+TEST(Markup, EscapesWhatMarkupWouldRead) {
+  const struct {
+    const char* Text;
+    const char* Escaped;
+  } rows[] = {
+      {"", ""},
+      {"plain text: 127.0.0.1:6667 'x' \"y\"", "plain text: 127.0.0.1:6667 'x' \"y\""},
+      {"<b>spoof</b>", "&lt;b&gt;spoof&lt;/b&gt;"},
+      {"<a href='http://198.51.100.7/'>Click</a>", "&lt;a href='http://198.51.100.7/'&gt;Click&lt;/a&gt;"},
+      {"&amp; &lt;", "&amp;amp; &amp;lt;"},
+      {"szerver.p\xE9lda.hu <x>", "szerver.p\xE9lda.hu &lt;x&gt;"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(platform::EscapeMarkup(row.Text), row.Escaped) << row.Text;
 }

@@ -78,15 +78,57 @@ refused "$control" -c -d 6667 -r irc.example.org:6697 -v "0${nl}"
 VANTRELIX_CA_FILE="$ca${nl}verifyChain = no" refused "$control in VANTRELIX_CA_FILE" \
   -c -d 6667 -r irc.example.org:6697
 
-# stunnel not installed: a PATH without it (the script needs only built-ins).
+# stunnel not installed: a launcher whose install places name nothing, with
+# a PATH without it (the script needs only built-ins).
+bare=$work/bare-launcher
+tunnel_launcher_without_known_stunnels "$tunnel" "$bare"
 mkdir "$work/empty-path"
-PATH=$work/empty-path "$tunnel" -c -d 6667 -r irc.example.org:6697 >"$work/out" 2>"$work/err"
+PATH=$work/empty-path "$bare" -c -d 6667 -r irc.example.org:6697 >"$work/out" 2>"$work/err"
 status=$?
 if [ "$status" != 0 ] && grep -qF "install the stunnel4 package" "$work/err"; then
   echo "ok   stunnel missing: $(cat "$work/err")"
 else
   fail "stunnel missing: status $status, stderr: $(cat "$work/err")"
 fi
+
+# A "stunnel" planted in the current folder (the settings folder) is never
+# run, whatever PATH says: "." and empty entries name the current folder.
+planted=$work/planted
+mkdir -p "$planted/bin" "$work/abs"
+for where in "$planted/stunnel" "$planted/bin/stunnel" "$work/abs/stunnel"; do
+  printf '#!/bin/sh\necho ran %s >&2\n' "$where" >"$where"
+  chmod +x "$where"
+done
+# stunnel_chosen LAUNCHER PATH: the stunnel a dry run in the planted folder names.
+stunnel_chosen() {
+  (cd "$planted" && PATH=$2 VANTRELIX_TUNNEL_DRY_RUN=1 "$1" -c -d 6667 -r irc.example.org:6697 \
+    -v 0 2>&1 | head -n 1)
+}
+# chosen_is LAUNCHER PATH EXPECTED: the first line of the dry run is EXPECTED.
+chosen_is() {
+  local got
+  got=$(stunnel_chosen "$1" "$2")
+  if [ "$got" = "$3" ]; then
+    echo "ok   PATH '$2' runs: $got"
+  else
+    fail "PATH '$2': expected '$3', got '$got'"
+  fi
+}
+installed=
+for known in /usr/bin/stunnel4 /usr/bin/stunnel; do
+  [ -z "$installed" ] && [ -x "$known" ] && installed=$known
+done
+if [ -n "$installed" ]; then
+  for path in ".:/usr/bin:/bin" ":/usr/bin" "/usr/bin:" "bin:/usr/bin" "" "."; do
+    chosen_is "$tunnel" "$path" "$installed -fd 3"
+  done
+else
+  echo "skip the installed stunnel comes first (no stunnel in /usr/bin)"
+fi
+# Without an installed one, the absolute folders of PATH alone count.
+chosen_is "$bare" ".:$work/abs" "$work/abs/stunnel -fd 3"
+chosen_is "$bare" "::bin:$work/abs:" "$work/abs/stunnel -fd 3"
+chosen_is "$bare" ".:bin:" "stunnel-3.8.exe: stunnel is not installed: install the stunnel4 package"
 
 # configuration ENV... -- ARGS...: runs a dry run; the lines of stunnel's
 # configuration land in $work/config (the command line in $work/command).

@@ -215,6 +215,7 @@ finish
 
 phase "stunnel is not installed"
 new_run no-stunnel
+tunnel_launcher_without_known_stunnels "$shim" "$run/stunnel-3.8.exe"
 settings YES localhost "$TUNNEL_LOCALHOST_PORT"
 launch PATH="$empty_path"
 expect "stunnel is missing; install the stunnel4 package" "stunnel is not installed"

@@ -53,6 +53,12 @@
 #   tunnel_split_env ENV... -- ARGS...
 #                                     sets the arrays TUNNEL_ENV (the words
 #                                     before "--") and TUNNEL_ARGS (those after)
+#   tunnel_launcher_without_known_stunnels LAUNCHER COPY
+#                                     COPY: the tunnel program LAUNCHER whose
+#                                     list of places where packages install
+#                                     stunnel names nothing, so that only
+#                                     PATH can offer one (a stunnel that is
+#                                     "not installed" on a machine that has it)
 #   tunnel_check WHAT COMMAND...      runs COMMAND: prints "ok   WHAT", or
 #                                     "FAIL WHAT", counts the failure in
 #                                     tunnel_failures and returns 1
@@ -266,6 +272,12 @@ tunnel_split_env() {
   shift
   # shellcheck disable=SC2034  # read by the caller
   TUNNEL_ARGS=("$@")
+}
+
+tunnel_launcher_without_known_stunnels() {
+  sed "s|^known_stunnels=.*|known_stunnels=/nonexistent/stunnel|" "$1" >"$2" && chmod +x "$2"
+  grep -q '^known_stunnels=/nonexistent/stunnel$' "$2" ||
+    tunnel_fail "$1 has no known_stunnels line to replace"
 }
 
 tunnel_check() {
