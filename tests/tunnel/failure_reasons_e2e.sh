@@ -192,10 +192,12 @@ printf '%s\n' "::1 dual.vantrelix.test" "127.0.0.1 dual.vantrelix.test" >"$work/
 # own_hosts COMMAND...: runs COMMAND with $work/hosts as /etc/hosts.
 own_hosts=(unshare --mount)
 [ "$(id -u)" = 0 ] || own_hosts=(unshare --user --map-root-user --mount)
+# shellcheck disable=SC2016  # the inner shell expands them
 if "${own_hosts[@]}" sh -c 'mount --bind "$1" /etc/hosts && getent ahosts dual.vantrelix.test' \
   sh "$work/hosts" 2>/dev/null | head -n 1 | grep -q '^::1 '; then
   new_run dual-address
   settings YES dual.vantrelix.test "$dual_port"
+  # shellcheck disable=SC2016  # the inner shell expands them
   launch "${own_hosts[@]}" sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$work/hosts"
   tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
   reply=$(tunnel_irc_client 127.0.0.1 "$local_port" --nick dual --timeout 10)
