@@ -9,7 +9,11 @@
 #    stunnel's own line.
 # Failures: the server is down; its certificate is not trusted; it is made
 # out for another name; port 6667 is taken by another program; stunnel is
-# not installed; the tunnel program is missing. A local port typed as "1669x"
+# not installed; the tunnel program is missing; the tunnel is killed. And
+# what is no failure, or not that one: a server whose first address refuses
+# and whose second answers; a certificate whose subject holds stunnel's
+# words and markup; a message that holds markup reaches the notification
+# service as entities. A local port typed as "1669x"
 # is refused by the panel itself, before any tunnel starts. Then a tunnel that writes a large burst: it never stalls, the log
 # stays near 1 MB, and the program still answers.
 #
@@ -177,6 +181,78 @@ client
 expect "is not made out for localhost" "CERT: Subject checks failed"
 finish
 
+phase "a server whose first address refuses"
+# dual.vantrelix.test stands for ::1 (nothing listens there: refused) and then
+# 127.0.0.1 (the server), as "localhost" does on many machines; the name is
+# given by an /etc/hosts of the program's own, in a mount namespace.
+tunnel_make_server_cert "$work" dual "DNS:dual.vantrelix.test"
+tunnel_start_irc_server "$work/dual.pem" "$work/dual.key" "$work/dual-server.log"
+dual_port=$TUNNEL_IRC_PORT
+printf '%s\n' "::1 dual.vantrelix.test" "127.0.0.1 dual.vantrelix.test" >"$work/hosts"
+# own_hosts COMMAND...: runs COMMAND with $work/hosts as /etc/hosts.
+own_hosts=(unshare --mount)
+[ "$(id -u)" = 0 ] || own_hosts=(unshare --user --map-root-user --mount)
+# shellcheck disable=SC2016  # the inner shell expands them
+if "${own_hosts[@]}" sh -c 'mount --bind "$1" /etc/hosts && getent ahosts dual.vantrelix.test' \
+  sh "$work/hosts" 2>/dev/null | head -n 1 | grep -q '^::1 '; then
+  new_run dual-address
+  settings YES dual.vantrelix.test "$dual_port"
+  # shellcheck disable=SC2016  # the inner shell expands them
+  launch "${own_hosts[@]}" sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$work/hosts"
+  tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+  reply=$(tunnel_irc_client 127.0.0.1 "$local_port" --nick dual --timeout 10)
+  status=$?
+  tunnel_check "dual-address: the IRC session works" tunnel_is_welcome "$status" "$reply" dual
+  tunnel_check "dual-address: stunnel tried ::1 first" log_holds "s_connect: connect ::1:$dual_port: Connection refused"
+  tunnel_check "dual-address: stunnel then connected to 127.0.0.1" log_holds "s_connect: connected 127.0.0.1:$dual_port"
+  finish
+  tunnel_check "dual-address: nothing was notified" test "$(notes_matching '^notify')" = 0
+  tunnel_check "dual-address: the log tells no failure" test "$(grep -c 'Connection failed' "$log")" = 0
+  # The program's end stopped the tunnel: the log's last line says so.
+  tunnel_check "dual-address: the log ends with the tunnel's stop" \
+    grep -q "vantrelix: tunnel stopped as the program ends$" <(tail -n 1 "$log")
+  # Each line names the instance's folder.
+  tunnel_check "dual-address: every line in the log names its folder" \
+    test "$(grep -vcF "[$(cd "$run" && pwd -P)] " "$log")" = 0
+else
+  echo "skip a server whose first address refuses: no mount namespace here for a hosts file of its own"
+fi
+
+phase "a certificate whose subject holds markup and stunnel's words"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -keyout "$work/spoof.key" -out "$work/spoof.pem" \
+  -subj "/CN=<b>spoof<\\/b> s_connect: connect x: Connection refused (111)/O=CERT: Subject checks failed" \
+  2>/dev/null || tunnel_fail "openssl could not make the spoofing certificate"
+tunnel_start_irc_server "$work/spoof.pem" "$work/spoof.key" "$work/spoof-server.log"
+new_run spoof
+settings YES localhost "$TUNNEL_IRC_PORT"
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+client
+expect "certificate of localhost is not trusted \(self.signed certificate\)" "Rejected by CERT at depth=0"
+tunnel_check "spoof: the subject's words made no notification" test "$(notes_matching '^notify')" = 1
+finish
+
+phase "the tunnel is killed"
+new_run killed
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+read -r tunnel_pid _ < <(cat /proc/"$app_pid"/task/*/children)
+tunnel_check "killed: the tunnel is stunnel" tunnel_is_stunnel "$tunnel_pid"
+kill -KILL "$tunnel_pid"
+expect "The tunnel was killed \(signal 9\)\. See the tunnel log $log\.$" \
+  "vantrelix: tunnel ended by itself, killed (signal 9)"
+finish
+
+phase "a stunnel-3.8.exe message that holds markup"
+new_run markup
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch VANTRELIX_CA_FILE="$work/<b>ca</b>.pem"
+# The notification service reads the body as markup: it gets entities.
+expect "cannot read CA file '$work/&lt;b&gt;ca&lt;/b&gt;\.pem'$" "cannot read CA file '$work/<b>ca</b>.pem'"
+finish
+
 # ---- tunnels that end by themselves
 
 phase "port $local_port is taken by another program"
@@ -192,6 +268,8 @@ new_run port-taken
 settings YES localhost "$TUNNEL_LOCALHOST_PORT"
 launch
 expect "127\.0\.0\.1:6667 is already in use by another program" "Address already in use"
+# stunnel dumps its debug lines when it cannot listen: they stay out of the log.
+tunnel_check "port-taken: the log holds no debug dump" test "$(grep -cF -e '[ ] ' -e 'errno:' "$log")" = 0
 finish
 tunnel_stop "$squatter"
 
