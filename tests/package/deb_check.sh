@@ -226,7 +226,11 @@ end_program() {
 }
 
 # The tunnel script as installed, and wrappers of it that first write down
-# which copy was started (for the places that come before others).
+# which copy was started (for the places that come before others). The
+# unpacked copy is told of no installed stunnel, so that the stand-in in
+# PATH is the one it runs even on a machine with stunnel4.
+tunnel_launcher_without_known_stunnels "$libexec_tunnel" "$work/tunnel-unpacked"
+mv "$work/tunnel-unpacked" "$libexec_tunnel"
 tunnel_script=$work/tunnel-script
 cp "$libexec_tunnel" "$tunnel_script"
 # wrapper FILE: a stunnel-3.8.exe at FILE that writes its own path to $STAND_IN_LOG.which.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The installed Vantrelix end to end over real TLS on loopback:
-#  - `cmake --install` lays out bin/vantrelix, an executable bin/stunnel-3.8.exe,
+#  - `cmake --install` lays out bin/vantrelix, an executable
+#    libexec/vantrelix/stunnel-3.8.exe,
 #    the desktop entry and the 16x16 icon in the freedesktop places;
 #  - the installed program, started in a folder whose Vantrel.ini autostarts
 #    towards localhost and a test TLS IRC server, with a PATH that does not
-#    hold the install's bin, finds its tunnel beside itself; a plain client
+#    hold the install's folders, finds its tunnel in ../libexec/vantrelix; a plain client
 #    at 127.0.0.1:6667 sends NICK and gets the 001 welcome back through it;
 #  - against a server certificate for another host name nothing comes through;
 #  - Exit from the tray menu ends the program with status 0, leaves no tunnel
@@ -64,8 +65,8 @@ prefix=$work/prefix
   { cat "$work/install.log"; tunnel_fail "cmake --install failed"; }
 program=$prefix/bin/vantrelix
 tunnel_check "bin/vantrelix is an executable" test -f "$program" -a -x "$program"
-tunnel_check "bin/stunnel-3.8.exe is an executable" \
-  test -f "$prefix/bin/stunnel-3.8.exe" -a -x "$prefix/bin/stunnel-3.8.exe"
+tunnel_check "libexec/vantrelix/stunnel-3.8.exe is an executable" \
+  test -f "$prefix/libexec/vantrelix/stunnel-3.8.exe" -a -x "$prefix/libexec/vantrelix/stunnel-3.8.exe"
 desktop=$prefix/share/applications/vantrelix.desktop
 tunnel_check "share/applications/vantrelix.desktop" test -f "$desktop"
 tunnel_check "share/icons/hicolor/16x16/apps/vantrelix.png" \
@@ -81,9 +82,9 @@ else
 fi
 [ "$tunnel_failures" = 0 ] || exit 1
 
-# The program must find its tunnel beside itself: no PATH entry holds the
-# install's bin, and none offers another stunnel-3.8.exe.
-run_path=$(tr ':' '\n' <<<"$PATH" | grep -vxF "$prefix/bin" | paste -sd:)
+# The program must find its own tunnel: no PATH entry holds the install's
+# folders, and none offers another stunnel-3.8.exe.
+run_path=$(tr ':' '\n' <<<"$PATH" | grep -vxF -e "$prefix/bin" -e "$prefix/libexec/vantrelix" | paste -sd:)
 if PATH=$run_path command -v stunnel-3.8.exe >/dev/null; then
   tunnel_fail "PATH offers $(PATH=$run_path command -v stunnel-3.8.exe): the test cannot show that the program finds its own tunnel"
 fi
