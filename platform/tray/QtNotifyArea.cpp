@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/text/Win1250.h"
+#include "platform/tray/NotificationIcon.h"
 #include "platform/vcl/Menus.h"
 
 namespace platform::tray {
@@ -198,11 +199,13 @@ bool TQtNotifyArea::ShowBalloon(const TNotifyIconData& Data, const std::string& 
   QDBusMessage call = QDBusMessage::createMethodCall(
       "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify");
-  QVariantMap hints;
+  const QImage picture =
+      it != FIcons.end() ? it->second.Picture.pixmap(QSize(48, 48)).toImage() : QImage();
+  const TNotificationIcon icon = ProgramNotificationIcon(QStringLiteral("vantrelix"), picture);
+  QVariantMap hints = icon.Hints;
   hints.insert("desktop-entry", QStringLiteral("vantrelix"));
   // The program names itself in the title.
-  call << title << 0u << QStringLiteral("vantrelix") << title
-       << text << QStringList() << hints << -1;
+  call << title << 0u << icon.AppIcon << title << text << QStringList() << hints << -1;
   // The answer comes later through the event loop; nothing waits for it.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &FContext);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,
