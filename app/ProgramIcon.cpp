@@ -1,10 +1,26 @@
 #include "app/ProgramIcon.h"
 
-QPixmap ProgramPixmap() { return QPixmap(QStringLiteral(":/vantrelix/vantrelix.png")); }
+#include <QImage>
+
+#include "app/ProgramIconPixels.h"
+
+namespace {
+
+static_assert(ProgramIconPixels.size() == LargerIconSizes.size() + 1);
+
+// The drawing's pixels are copied once, into the pixmap.
+QPixmap Drawing(const TIconPixels& Pixels) {
+  const QImage image(reinterpret_cast<const uchar*>(Pixels.Argb), Pixels.Size, Pixels.Size,
+                     Pixels.Size * 4, QImage::Format_ARGB32);
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QPixmap ProgramPixmap() { return Drawing(ProgramIconPixels.front()); }
 
 QIcon ProgramIcon() {
-  QIcon icon(ProgramPixmap());
-  for (int size : LargerIconSizes)
-    icon.addFile(QStringLiteral(":/vantrelix/icons/vantrelix-%1.png").arg(size), QSize(size, size));
+  QIcon icon;
+  for (const TIconPixels& pixels : ProgramIconPixels) icon.addPixmap(Drawing(pixels));
   return icon;
 }

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libglib2.0-dev
-          libxcb1-dev stunnel4 ca-certificates fonts-dejavu-core fonts-dejavu-extra)
+          libxcb1-dev libxcb-xfixes0-dev stunnel4 ca-certificates fonts-dejavu-core fonts-dejavu-extra)
 # The tray hosts the end-to-end tests run: trayer (XEmbed), xfce4-panel (a
 # StatusNotifierItem host on X11), sway with waybar (one on Wayland), on a
 # private bus (dbus-daemon, gdbus).

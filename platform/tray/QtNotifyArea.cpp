@@ -13,6 +13,7 @@
 
 #include "platform/text/Markup.h"
 #include "platform/text/Win1250.h"
+#include "platform/tray/NotificationIcon.h"
 #include "platform/vcl/Menus.h"
 
 namespace platform::tray {
@@ -47,27 +48,24 @@ QEvent::Type TPostedMessage::Type() {
   return type;
 }
 
-TQtNotifyArea::TQtNotifyArea(THostProbe Probe, int PollMs) : FProbe(std::move(Probe)) {
+TQtNotifyArea::TQtNotifyArea(std::unique_ptr<TTrayHosts> Hosts) : FHosts(std::move(Hosts)) {
   FClock.start();
   FAvailable = HostPresent();
-  if (PollMs > 0) {
-    QObject::connect(&FPoll, &QTimer::timeout, &FContext, [this] { CheckHost(); });
-    FPoll.start(PollMs);
-  }
+  FHosts->SetOnChange([this] { HostsChanged(); });
 }
 
 TQtNotifyArea::~TQtNotifyArea() {
-  FPoll.stop();
+  FHosts->SetOnChange(nullptr);
   FIcons.clear();
 }
 
 bool TQtNotifyArea::HostPresent() const {
   // Once Qt has picked its way, only a host of that kind can show the icons.
-  if (FProtocol) return FProbe(*FProtocol);
-  return FProbe(TTrayProtocol::StatusNotifier) || FProbe(TTrayProtocol::XEmbed);
+  if (FProtocol) return FHosts->Present(*FProtocol);
+  return FHosts->Present(TTrayProtocol::StatusNotifier) || FHosts->Present(TTrayProtocol::XEmbed);
 }
 
-void TQtNotifyArea::CheckHost() {
+void TQtNotifyArea::HostsChanged() {
   const bool available = HostPresent();
   if (available)
     for (auto& [key, icon] : FIcons) ShowOnDesktop(key, icon);
@@ -131,10 +129,11 @@ void TQtNotifyArea::Apply(TIcon& Icon, const TNotifyIconData& Data, const QIcon&
 void TQtNotifyArea::ShowOnDesktop(TKey Key, TIcon& Icon) {
   if (Icon.Tray) return;
   if (!FProtocol) {
-    // What Qt is about to pick, as it picks it.
-    if (FProbe(TTrayProtocol::StatusNotifier))
+    // What Qt is about to pick, as it picks it: the XEmbed tray only once the
+    // watcher on the bus has said no.
+    if (FHosts->Present(TTrayProtocol::StatusNotifier))
       FProtocol = TTrayProtocol::StatusNotifier;
-    else if (FProbe(TTrayProtocol::XEmbed))
+    else if (!FHosts->Deciding() && FHosts->Present(TTrayProtocol::XEmbed))
       FProtocol = TTrayProtocol::XEmbed;
     else
       return;
@@ -201,12 +200,15 @@ bool TQtNotifyArea::ShowBalloon(const TNotifyIconData& Data, const std::string& 
   QDBusMessage call = QDBusMessage::createMethodCall(
       "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify");
-  QVariantMap hints;
+  const QImage picture =
+      it != FIcons.end() ? it->second.Picture.pixmap(QSize(48, 48)).toImage() : QImage();
+  const TNotificationIcon icon = ProgramNotificationIcon(QStringLiteral("vantrelix"), picture);
+  QVariantMap hints = icon.Hints;
   hints.insert("desktop-entry", QStringLiteral("vantrelix"));
   // The program names itself in the title.
   // The service reads the body as markup; the text is plain.
-  call << title << 0u << QStringLiteral("vantrelix") << title
-       << FromWin1250(EscapeMarkup(Text)) << QStringList() << hints << -1;
+  call << title << 0u << icon.AppIcon << title << FromWin1250(EscapeMarkup(Text)) << QStringList()
+       << hints << -1;
   // The answer comes later through the event loop; nothing waits for it.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &FContext);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,

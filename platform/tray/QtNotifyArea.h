@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <map>
 #include <optional>
 #include <vector>
@@ -39,16 +38,13 @@ class TActivationTranslator {
 // desktop's tray once per process, when the first tray icon is made: the
 // StatusNotifierItem protocol when a host is registered on the session bus
 // then, else the XEmbed tray of X11, else none for good. So no QSystemTrayIcon
-// is made before a host is there: icons wait in their records, the host is
-// looked for every PollMs, and the first icon is made when one appears,
-// whenever that is. On a StatusNotifierItem host the desktop draws the tray
+// is made before a host is there: icons wait in their records, and the first
+// icon is made when the desktop announces a host, whenever that is. On a StatusNotifierItem host the desktop draws the tray
 // menu itself, so the window's menu is handed over with the icon.
 class TQtNotifyArea : public TNotifyArea {
  public:
-  using THostProbe = std::function<bool(TTrayProtocol)>;
-  // Probe says whether a host of a protocol is there; PollMs 0 looks only
-  // when CheckHost is called.
-  explicit TQtNotifyArea(THostProbe Probe = TrayHostPresent, int PollMs = 1000);
+  // Hosts says which hosts are there and when that changes.
+  explicit TQtNotifyArea(std::unique_ptr<TTrayHosts> Hosts = WatchTrayHosts());
   // Icons go before the windows their activations would reach.
   ~TQtNotifyArea() override;
 
@@ -68,9 +64,6 @@ class TQtNotifyArea : public TNotifyArea {
   bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
                    const std::string& Text) override;
 
-  // Looks for the host again: shows the icons that waited for one, then tells
-  // the windows when Available() changed.
-  void CheckHost();
   // The way the icons reach the desktop; none before the first icon showed.
   std::optional<TTrayProtocol> Protocol() const { return FProtocol; }
   // Whether the icon is on the desktop (made as a QSystemTrayIcon).
@@ -92,16 +85,18 @@ class TQtNotifyArea : public TNotifyArea {
   };
 
   bool HostPresent() const;
+  // After the hosts changed: shows the icons that waited for one, then tells
+  // the windows when Available() changed.
+  void HostsChanged();
   void Apply(TIcon& Icon, const TNotifyIconData& Data, const QIcon& Picture);
   void ShowOnDesktop(TKey Key, TIcon& Icon);
   void HandOverMenu(TKey Key, TIcon& Icon);
   void Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason);
 
-  THostProbe FProbe;
+  std::unique_ptr<TTrayHosts> FHosts;
   std::optional<TTrayProtocol> FProtocol;
   bool FAvailable = false;
-  QObject FContext;  // receives the queued activations and the timer
-  QTimer FPoll;
+  QObject FContext;  // receives the queued activations and the answers of the bus
   QElapsedTimer FClock;
   std::map<TWindowHandle, TWndMethod> FWindows;
   std::map<TWindowHandle, std::function<void()>> FOnAvailableChange;

@@ -1,5 +1,6 @@
 // The program's picture: the About box keeps the 16 x 16 padlock, and the
 // icon offers a drawing made for each size a panel asks for, not a scaled copy.
+#include <QColorSpace>
 #include <QImage>
 #include <QString>
 
@@ -8,13 +9,20 @@
 
 namespace {
 
+// The drawing as its PNG file in the source tree holds it.
 QString DrawingOf(int Size) {
-  return Size == 16 ? QStringLiteral(":/vantrelix/vantrelix.png")
-                    : QStringLiteral(":/vantrelix/icons/vantrelix-%1.png").arg(Size);
+  return Size == 16 ? QStringLiteral(VANTRELIX_APP_DIR "/vantrelix.png")
+                    : QStringLiteral(VANTRELIX_APP_DIR "/icons/vantrelix-%1.png").arg(Size);
 }
 
 // Qt keeps pixmaps premultiplied; comparing in that format loses nothing.
-QImage Pixels(const QImage& Image) { return Image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+// Only the pixels count: the 16 x 16 PNG names a colour space, the pixels
+// built into the program name none, and nothing converts an icon by it.
+QImage Pixels(const QImage& Image) {
+  QImage pixels = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  pixels.setColorSpace(QColorSpace());
+  return pixels;
+}
 
 const int IconSizes[] = {16, 22, 24, 32, 48};
 

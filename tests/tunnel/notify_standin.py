@@ -2,6 +2,8 @@
 """A stand-in desktop notification service for tests: it owns
 org.freedesktop.Notifications on the session bus and appends one line per
 Notify call to LOG:  notify<TAB>APP<TAB>SUMMARY<TAB>BODY
+and after it the icon it came with:  icon<TAB>APP_ICON<TAB>IMAGE_PATH<TAB>IMAGE_DATA
+(the image-path hint; the image-data hint as WIDTHxHEIGHT; empty when absent).
 It writes "ready" to LOG once it owns the name. Runs until killed.
 
 usage: notify_standin.py LOG
@@ -27,6 +29,9 @@ class Notifications(dbus.service.Object):
         self.count += 1
         fields = [str(x).replace("\t", " ").replace("\n", " ") for x in (app, summary, body)]
         self.log.write("notify\t" + "\t".join(fields) + "\n")
+        image = hints.get("image-data")
+        size = "%dx%d" % (image[0], image[1]) if image is not None else ""
+        self.log.write("icon\t%s\t%s\t%s\n" % (icon, hints.get("image-path", ""), size))
         self.log.flush()
         return dbus.UInt32(self.count)
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/tray/NotifyArea.h"
@@ -85,13 +86,28 @@ TEST(QtNotifyArea, RequestsNeedTheRightState) {
   EXPECT_TRUE(seen.empty());
 }
 
-// A desktop whose hosts come and go as the test says.
-struct TDesktop {
-  std::map<TTrayProtocol, bool> Hosts{{TTrayProtocol::StatusNotifier, false},
-                                      {TTrayProtocol::XEmbed, false}};
-  TQtNotifyArea::THostProbe Probe() {
-    return [this](TTrayProtocol p) { return Hosts.at(p); };
+// A desktop whose hosts come and go as the test says, each change announced.
+class TDesktop : public TTrayHosts {
+ public:
+  bool Present(TTrayProtocol Protocol) const override { return FHosts.at(Protocol); }
+  bool Deciding() const override { return FDeciding; }
+  void Set(bool StatusNotifier, bool XEmbed, bool Deciding = false) {
+    FHosts = {{TTrayProtocol::StatusNotifier, StatusNotifier}, {TTrayProtocol::XEmbed, XEmbed}};
+    FDeciding = Deciding;
+    Changed();
   }
+
+ private:
+  bool FDeciding = false;
+  std::map<TTrayProtocol, bool> FHosts{{TTrayProtocol::StatusNotifier, false},
+                                       {TTrayProtocol::XEmbed, false}};
+};
+
+// An area on a desktop the test drives.
+struct TDesktopArea {
+  TDesktopArea() : Desktop(new TDesktop), Area(std::unique_ptr<TTrayHosts>(Desktop)) {}
+  TDesktop* Desktop;  // owned by Area
+  TQtNotifyArea Area;
 };
 
 TNotifyIconData IconRecord(TWindowHandle Wnd) {
@@ -113,39 +129,60 @@ QIcon RedIcon() {
 // Icons wait for a host; the first host that comes decides the way, and only
 // a host of that kind counts from then on, as with Qt.
 TEST(QtNotifyArea, IconsWaitForAHostAndKeepTheWayTheyFirstTook) {
-  TDesktop desktop;
-  TQtNotifyArea area(desktop.Probe(), 0);
+  TDesktopArea desktop;
+  TQtNotifyArea& area = desktop.Area;
   const TWindowHandle wnd = area.AllocateHWnd([](TMessage&) {});
   int changes = 0;
   area.SetOnAvailableChange(wnd, [&] { ++changes; });
   EXPECT_FALSE(area.Available());
   EXPECT_TRUE(area.ShellNotifyIcon(TNotifyIconMessage::NIM_ADD, IconRecord(wnd), RedIcon()));
   EXPECT_FALSE(area.Shown(wnd, 0));
-  area.CheckHost();
+  desktop.Desktop->Set(false, false);
   EXPECT_EQ(changes, 0);
 
-  desktop.Hosts[TTrayProtocol::XEmbed] = true;
-  area.CheckHost();
+  desktop.Desktop->Set(false, true);
   EXPECT_TRUE(area.Available());
   EXPECT_TRUE(area.Shown(wnd, 0));
   EXPECT_EQ(area.Protocol(), TTrayProtocol::XEmbed);
   EXPECT_EQ(changes, 1);
-  area.CheckHost();
+  desktop.Desktop->Set(false, true);
   EXPECT_EQ(changes, 1) << "no change, no call";
 
   // The XEmbed tray goes and a StatusNotifierItem host comes: Qt stays with XEmbed.
-  desktop.Hosts = {{TTrayProtocol::StatusNotifier, true}, {TTrayProtocol::XEmbed, false}};
-  area.CheckHost();
+  desktop.Desktop->Set(true, false);
   EXPECT_FALSE(area.Available());
   EXPECT_EQ(changes, 2);
   EXPECT_TRUE(area.Shown(wnd, 0)) << "Qt docks the icon again when a tray comes";
   EXPECT_EQ(area.DesktopMenu(wnd, 0), nullptr) << "an XEmbed tray leaves the menu to the program";
 }
 
+// An XEmbed tray is known at once, the StatusNotifierItem host only when the
+// bus has answered; Qt would take the host, so the icon waits for the answer.
+TEST(QtNotifyArea, TheWayWaitsForTheAnswerAboutAStatusNotifierHost) {
+  struct Case {
+    const char* name;
+    bool answer;  // whether a host is registered, as the bus says at last
+    std::optional<TTrayProtocol> way;
+  } cases[] = {{"a host", true, TTrayProtocol::StatusNotifier},
+               {"no host", false, TTrayProtocol::XEmbed}};
+  for (const Case& c : cases) {
+    TDesktopArea desktop;
+    TQtNotifyArea& area = desktop.Area;
+    const TWindowHandle wnd = area.AllocateHWnd([](TMessage&) {});
+    desktop.Desktop->Set(false, true, true);
+    EXPECT_TRUE(area.Available()) << c.name << ": an XEmbed tray is there";
+    ASSERT_TRUE(area.ShellNotifyIcon(TNotifyIconMessage::NIM_ADD, IconRecord(wnd), RedIcon()));
+    EXPECT_FALSE(area.Shown(wnd, 0)) << c.name << ": shown before the bus answered";
+    desktop.Desktop->Set(c.answer, true, false);
+    EXPECT_TRUE(area.Shown(wnd, 0)) << c.name;
+    EXPECT_EQ(area.Protocol(), c.way) << c.name;
+  }
+}
+
 TEST(QtNotifyArea, StatusNotifierHostIsPreferredAndDrawsTheWindowMenu) {
-  TDesktop desktop;
-  desktop.Hosts = {{TTrayProtocol::StatusNotifier, true}, {TTrayProtocol::XEmbed, true}};
-  TQtNotifyArea area(desktop.Probe(), 0);
+  TDesktopArea desktop;
+  desktop.Desktop->Set(true, true);
+  TQtNotifyArea& area = desktop.Area;
   const TWindowHandle wnd = area.AllocateHWnd([](TMessage&) {});
   auto menu = std::make_unique<vcl::TPopupMenu>(nullptr);
   std::vector<std::string> clicked;
@@ -174,8 +211,8 @@ TEST(QtNotifyArea, StatusNotifierHostIsPreferredAndDrawsTheWindowMenu) {
 }
 
 TEST(QtNotifyArea, AvailabilityHandlersGoWithTheirWindow) {
-  TDesktop desktop;
-  TQtNotifyArea area(desktop.Probe(), 0);
+  TDesktopArea desktop;
+  TQtNotifyArea& area = desktop.Area;
   std::vector<int> calls;
   const TWindowHandle first = area.AllocateHWnd([](TMessage&) {});
   const TWindowHandle second = area.AllocateHWnd([](TMessage&) {});
@@ -186,8 +223,7 @@ TEST(QtNotifyArea, AvailabilityHandlersGoWithTheirWindow) {
   area.SetOnAvailableChange(third, [&] { calls.push_back(3); });
   area.DeallocateHWnd(second);
   area.SetOnAvailableChange(9999, [&] { calls.push_back(9); });  // no such window
-  desktop.Hosts[TTrayProtocol::StatusNotifier] = true;
-  area.CheckHost();
+  desktop.Desktop->Set(true, false);
   EXPECT_EQ(calls, std::vector<int>{1});
 }
 
