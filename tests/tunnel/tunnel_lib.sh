@@ -8,6 +8,10 @@
 #                                     DIR/NAME.pem (+ DIR/NAME.key), signed by the
 #                                     CA in DIR, subjectAltName SAN
 #                                     (e.g. "DNS:localhost,IP:127.0.0.1")
+#   tunnel_make_self_signed DIR NAME CN
+#                                     DIR/NAME.pem (+ DIR/NAME.key): a server's
+#                                     own self-signed certificate (not a CA),
+#                                     subject CN, no subjectAltName
 #   tunnel_start_irc_server CERT KEY LOG
 #                                     starts irc_tls_server.py on a free port;
 #                                     sets TUNNEL_IRC_PID and TUNNEL_IRC_PORT
@@ -97,6 +101,14 @@ tunnel_make_server_cert() {
   openssl x509 -req -in "$dir/$name.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" \
     -CAcreateserial -days 2 -extfile "$dir/$name.ext" -out "$dir/$name.pem" 2>/dev/null ||
     tunnel_fail "openssl could not sign the certificate of $name"
+}
+
+tunnel_make_self_signed() {
+  local dir=$1 name=$2 cn=$3
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$dir/$name.key" -out "$dir/$name.pem" -days 2 -subj "/CN=$cn" \
+    -addext "basicConstraints=critical,CA:FALSE" 2>/dev/null ||
+    tunnel_fail "openssl could not make the self-signed certificate $name"
 }
 
 tunnel_track() {
