@@ -15,6 +15,7 @@ struct TRow {
 constexpr TRow kRows[] = {
     // stunnel-3.8.exe's own refusals: "stunnel-3.8.exe: MESSAGE".
     {"stunnel-3.8.exe: stunnel is not installed", nullptr, TTunnelReason::StunnelMissing},
+    {"stunnel-3.8.exe: the trusted certificate ", nullptr, TTunnelReason::PinUnusable},
     {"stunnel-3.8.exe: ", nullptr, TTunnelReason::BadArgument},
     // Listening: "Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)",
     // then "Binding service [tunnel] failed".
@@ -35,6 +36,8 @@ constexpr TRow kRows[] = {
     // "CERT: Pre-verification error: unable to get local issuer certificate".
     {"CERT: Subject checks failed", nullptr, TTunnelReason::NameMismatch},
     {"CERT: Pre-verification error: ", nullptr, TTunnelReason::Untrusted},
+    // A pinned server (verifyPeer) that shows a certificate other than the pinned one.
+    {"CERT: Certificate not found in local repository", nullptr, TTunnelReason::PinChanged},
     // A plain-text server: "SSL_connect: ...: wrong version number".
     {"wrong version number", nullptr, TTunnelReason::NotTls},
 };
@@ -59,6 +62,7 @@ bool IsConnectionReason(TTunnelReason Reason) {
     case TTunnelReason::NameMismatch:
     case TTunnelReason::NotResolved:
     case TTunnelReason::NotTls:
+    case TTunnelReason::PinChanged:
       return true;
     default:
       return false;
@@ -82,6 +86,12 @@ std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const st
       return failed + "the server name " + Place.Host + " cannot be resolved.";
     case TTunnelReason::NotTls:
       return failed + "the server " + Place.Remote + " does not speak SSL/TLS on that port.";
+    case TTunnelReason::PinChanged:
+      return failed + "the certificate of " + Place.Remote +
+             " changed since you trusted it. Someone may be intercepting the connection: look at "
+             "the new certificate before you trust it.";
+    case TTunnelReason::PinUnusable:
+      return stopped + "the trusted certificate " + Detail;
     case TTunnelReason::PortInUse:
       return stopped + "the local port " + Place.Local + " is already in use by another program.";
     case TTunnelReason::CannotListen:
@@ -96,4 +106,8 @@ std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const st
       return "The tunnel cannot be started: " + Detail;
   }
   return {};
+}
+
+bool IsTrustReason(TTunnelReason Reason) {
+  return Reason == TTunnelReason::Untrusted || Reason == TTunnelReason::PinChanged;
 }

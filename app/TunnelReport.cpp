@@ -19,7 +19,8 @@ int TTunnelReport::Starting(const TTunnelPlace& Place, const std::string& Comman
   // start or ends at once does so once per start, which the user asked for:
   // each such start is told.
   for (TTunnelReason reason : {TTunnelReason::PortInUse, TTunnelReason::CannotListen,
-                               TTunnelReason::BadArgument, TTunnelReason::StunnelMissing,
+                               TTunnelReason::BadArgument, TTunnelReason::PinUnusable,
+                               TTunnelReason::StunnelMissing,
                                TTunnelReason::Ended, TTunnelReason::CannotStart})
     FLimiter.Forget(reason);
   FLog.Note("tunnel starting: " + CommandLine);
@@ -57,8 +58,12 @@ void TTunnelReport::Ended(std::uint32_t ExitCode) {
 void TTunnelReport::Stopped() { FLog.Note("tunnel stopped"); }
 
 void TTunnelReport::Line(const std::string& Text) {
-  const std::optional<TLineReason> reason = ReasonOfLine(Text);
+  std::optional<TLineReason> reason = ReasonOfLine(Text);
   if (!reason) return;
+  // A server trusted by its own certificate that fails the check shows
+  // another certificate than the trusted one.
+  if (FPlace.Pinned && reason->Reason == TTunnelReason::Untrusted)
+    reason->Reason = TTunnelReason::PinChanged;
   if (IsConnectionReason(reason->Reason))
     Notify(reason->Reason, reason->Detail);
   else if (!FEndReason)
@@ -66,9 +71,17 @@ void TTunnelReport::Line(const std::string& Text) {
 }
 
 void TTunnelReport::Notify(TTunnelReason Reason, const std::string& Detail) {
+  const bool trust = IsTrustReason(Reason);
+  if (trust) {
+    FTrustOffer = FPlace;
+    if (OnTrustOffer) OnTrustOffer();
+  }
   if (!FLimiter.Allow(Reason, Now())) return;
   const std::string text = ReasonText(Reason, FPlace, Detail);
   FLog.Note(text);
   std::fprintf(stderr, "vantrelix: %s\n", text.c_str());
-  if (OnNotify) OnNotify("Vantrelix", text);
+  if (trust && OnTrustNotify)
+    OnTrustNotify("Vantrelix", text, FPlace);
+  else if (OnNotify)
+    OnNotify("Vantrelix", text);
 }
