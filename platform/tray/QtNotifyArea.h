@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/tray/NotificationActions.h"
 #include "platform/tray/NotifyArea.h"
 #include "platform/tray/TrayHost.h"
 
@@ -67,6 +68,9 @@ class TQtNotifyArea : public TNotifyArea {
   // Through the desktop's notification service, or the icon's own balloon.
   bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
                    const std::string& Text) override;
+  bool ShowBalloonWithAction(const TNotifyIconData& Data, const std::string& Title,
+                             const std::string& Text, const std::string& ActionLabel,
+                             std::function<void()> OnAction) override;
 
   // Looks for the host again: shows the icons that waited for one, then tells
   // the windows when Available() changed.
@@ -108,6 +112,10 @@ class TQtNotifyArea : public TNotifyArea {
   std::map<TWindowHandle, QPointer<QMenu>> FMenus;
   std::map<TKey, TIcon> FIcons;
   TWindowHandle FNextWindow = 1;
+  // The actions of the notifications shown, once the first one offered any.
+  std::unique_ptr<TNotificationActions> FActions;
+  // What a click on an icon's own balloon runs: the latest balloon's action.
+  std::map<TKey, std::function<void()>> FBalloonActions;
 };
 
 // A message posted to a form's window; forms that care handle it in event().

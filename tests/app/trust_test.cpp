@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <memory>
 
 #include "app/PeerCertificate.h"
+#include "app/TrustDialog.h"
 #include "app/TrustStore.h"
 
 namespace {
@@ -323,6 +326,84 @@ TEST_F(PeerCertificateTest, DescribesPemFiles) {
   EXPECT_FALSE(DescribePem("not a certificate\n"));
   EXPECT_FALSE(DescribePem(""));
   EXPECT_FALSE(DescribePem("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+}
+
+// ---- the dialog
+
+class TrustDialogTest : public PeerCertificateTest {
+ protected:
+  std::string Folder() const { return FSettings.path().toStdString(); }
+  // A dialog for localhost at the test server, its certificate read.
+  std::unique_ptr<TTrustDialog> Loaded() {
+    auto dialog = std::make_unique<TTrustDialog>("localhost", std::to_string(Port), Folder());
+    EXPECT_TRUE(WaitFor([&] { return dialog->Certificate() || dialog->Status().startsWith("The certificate cannot"); }))
+        << dialog->Status().toStdString();
+    return dialog;
+  }
+  QTemporaryDir FSettings;
+};
+
+TEST_F(TrustDialogTest, ShowsTheCertificateAndTrustsItForThatServer) {
+  std::unique_ptr<TTrustDialog> dialog = Loaded();
+  ASSERT_TRUE(dialog->Certificate()) << dialog->Status().toStdString();
+  const QString fingerprint = OpensslFingerprint(Dir->path() + "/localhost.pem");
+  const QString shown = dialog->windowTitle();
+  EXPECT_TRUE(shown.contains("localhost:" + QString::number(Port)));
+  // Every label the user reads, fingerprint included (in two lines).
+  QStringList texts;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+  const QString all = texts.join("\n");
+  EXPECT_TRUE(all.contains("CN=localhost")) << all.toStdString();
+  EXPECT_TRUE(all.contains("CN=Vantrelix Test CA")) << all.toStdString();
+  EXPECT_TRUE(all.contains(dialog->Certificate()->ValidUntil)) << all.toStdString();
+  EXPECT_TRUE(QString(all).replace("\n", ":").contains(fingerprint)) << all.toStdString();
+  EXPECT_TRUE(dialog->Status().contains("Only this very certificate")) << dialog->Status().toStdString();
+  EXPECT_TRUE(dialog->TrustButton()->isEnabled());
+  EXPECT_TRUE(dialog->CancelButton()->isDefault());  // Enter refuses
+
+  dialog->TrustButton()->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  const std::optional<std::string> stored = TTrustStore(Folder()).Load("localhost", std::to_string(Port));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, dialog->Certificate()->Pem);
+  // Nothing for another port or name of the same server.
+  EXPECT_FALSE(TTrustStore(Folder()).Pinned("localhost", std::to_string(Port + 1)));
+  EXPECT_FALSE(TTrustStore(Folder()).Pinned("127.0.0.1", std::to_string(Port)));
+}
+
+TEST_F(TrustDialogTest, CancelTrustsNothing) {
+  std::unique_ptr<TTrustDialog> dialog = Loaded();
+  ASSERT_TRUE(dialog->Certificate());
+  dialog->CancelButton()->click();
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "/trusted"));
+}
+
+TEST_F(TrustDialogTest, WarnsWhenTheCertificateChanged) {
+  TTrustStore(Folder()).Save("localhost", std::to_string(Port), ReadFile(Dir->path() + "/ca.pem").toStdString());
+  std::unique_ptr<TTrustDialog> dialog = Loaded();
+  ASSERT_TRUE(dialog->Certificate());
+  EXPECT_TRUE(dialog->Status().startsWith("This is NOT the certificate you trusted")) << dialog->Status().toStdString();
+  EXPECT_TRUE(dialog->Status().contains(OpensslFingerprint(Dir->path() + "/ca.pem")));
+  EXPECT_TRUE(dialog->Status().contains("intercepting"));
+  dialog->TrustButton()->click();  // trusted instead
+  EXPECT_EQ(TTrustStore(Folder()).Load("localhost", std::to_string(Port)), dialog->Certificate()->Pem);
+}
+
+TEST_F(TrustDialogTest, NothingToTrustWithoutACertificate) {
+  // A server name that cannot have a pin: nothing is even read.
+  TTrustDialog odd("../x", "6697", Folder());
+  EXPECT_FALSE(odd.TrustButton()->isEnabled());
+  EXPECT_TRUE(odd.Status().startsWith("No certificate can be trusted")) << odd.Status().toStdString();
+  // A server that does not answer.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  TTrustDialog dialog("127.0.0.1", std::to_string(silent.serverPort()), Folder(), 300);
+  ASSERT_TRUE(WaitFor([&] { return dialog.Status().startsWith("The certificate cannot be read"); }))
+      << dialog.Status().toStdString();
+  EXPECT_FALSE(dialog.TrustButton()->isEnabled());
+  dialog.TrustIt();
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "/trusted"));
 }
 
 }  // namespace
