@@ -31,17 +31,29 @@ TTrustDialog::TTrustDialog(std::string Host, std::string Port, std::string Setti
   auto* intro = new QLabel("The server <b>" + server.toHtmlEscaped() +
                            "</b> shows this certificate, which is not trusted:");
   layout->addWidget(intro);
-  auto* form = new QFormLayout;
-  layout->addLayout(form);
-  form->addRow("Server:", new QLabel(server));
-  FSubject = AddRow(*form, "Issued to:");
-  FIssuer = AddRow(*form, "Issued by:");
-  FValidity = AddRow(*form, "Valid:");
-  FFingerprint = AddRow(*form, "SHA-256:");
-  FFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  FForm = new QFormLayout;
+  layout->addLayout(FForm);
+  FForm->addRow("Server:", new QLabel(server));
+  FSubject = AddRow(*FForm, "Issued to:");
+  FIssuer = AddRow(*FForm, "Issued by:");
+  FValidFrom = AddRow(*FForm, "Valid from:");
+  FValidUntil = AddRow(*FForm, "Valid until:");
+  FFingerprint = AddRow(*FForm, "SHA-256:");
+  FEarlier = AddRow(*FForm, "Trusted before:");
+  FForm->setRowVisible(FEarlier, false);
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  FFingerprint->setFont(fixed);
+  FEarlier->setFont(fixed);
+  FWarning = new QLabel;
+  FWarning->setWordWrap(true);
+  FWarning->setStyleSheet("color: #b00000; font-weight: bold;");
+  FWarning->hide();
+  layout->addWidget(FWarning);
   FStatus = new QLabel("Reading the certificate\u2026");
   FStatus->setWordWrap(true);
   layout->addWidget(FStatus);
+  // Wide enough for a fingerprint line; the wrapped texts take their height from it.
+  setMinimumWidth(560);
   auto* buttons = new QDialogButtonBox;
   FTrust = buttons->addButton("&Trust", QDialogButtonBox::AcceptRole);
   FCancel = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
@@ -71,23 +83,25 @@ TTrustDialog::~TTrustDialog() = default;
 QLabel* TTrustDialog::AddRow(QFormLayout& Form, const QString& Name) {
   auto* label = new QLabel("\u2026");
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setWordWrap(true);
   Form.addRow(Name, label);
   return label;
 }
 
 QString TTrustDialog::Status() const { return FStatus->text(); }
+QString TTrustDialog::Warning() const { return FWarning->isHidden() ? QString() : FWarning->text(); }
 
 void TTrustDialog::Fetched(std::optional<TCertificateInfo> Certificate, const QString& Error) {
   if (!Certificate) {
     FStatus->setText("The certificate cannot be read: " + Error);
+    FitTexts();
     return;
   }
   FCertificate = std::move(Certificate);
   const TCertificateInfo& info = *FCertificate;
   FSubject->setText(info.Subject);
   FIssuer->setText(info.SelfSigned ? info.Issuer + " (self-signed)" : info.Issuer);
-  FValidity->setText("from " + info.ValidFrom + "\nuntil " + info.ValidUntil);
+  FValidFrom->setText(info.ValidFrom);
+  FValidUntil->setText(info.ValidUntil);
   FFingerprint->setText(TwoLines(info.Sha256));
   const QString server = platform::FromWin1250(FHost + ":" + FPort);
   QString question = "Compare the fingerprint with the one your server's administrator gives you. "
@@ -97,14 +111,27 @@ void TTrustDialog::Fetched(std::optional<TCertificateInfo> Certificate, const QS
                 "when they are made out for " + platform::FromWin1250(FHost) + ".";
   else
     question += " Only this very certificate will be accepted from this server.";
+  FStatus->setText(question);
   if (const std::optional<std::string> earlier = TTrustStore(FFolder).Load(FHost, FPort)) {
     const std::optional<TCertificateInfo> old = DescribePem(*earlier);
-    if (old && old->Sha256 != info.Sha256)
-      question = "This is NOT the certificate you trusted for " + server + " (that one was " +
-                 old->Sha256 + "). Someone may be intercepting the connection. " + question;
+    if (old && old->Sha256 != info.Sha256) {
+      FEarlier->setText(TwoLines(old->Sha256));
+      FForm->setRowVisible(FEarlier, true);
+      FWarning->setText("This is NOT the certificate you trusted for " + server +
+                        ". Someone may be intercepting the connection.");
+      FWarning->show();
+    }
   }
-  FStatus->setText(question);
   FTrust->setEnabled(true);
+  FitTexts();
+}
+
+void TTrustDialog::FitTexts() {
+  // The window was laid out for the placeholders: lay it out again for the
+  // texts, then let it grow to hold them.
+  layout()->invalidate();
+  layout()->activate();
+  resize(width(), qMax(height(), layout()->totalHeightForWidth(width())));
 }
 
 void TTrustDialog::TrustIt() {

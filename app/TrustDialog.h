@@ -28,8 +28,10 @@ class TTrustDialog : public QDialog {
   const std::string& Port() const { return FPort; }
   // The certificate read, once it is there.
   const std::optional<TCertificateInfo>& Certificate() const { return FCertificate; }
-  // What the dialog says besides the certificate (reading, failure, a change).
+  // What the dialog says besides the certificate: reading, a failure, the question.
   QString Status() const;
+  // The warning that the server's certificate is not the one trusted before; empty when none.
+  QString Warning() const;
   QPushButton* TrustButton() const { return FTrust; }
   QPushButton* CancelButton() const { return FCancel; }
 
@@ -40,15 +42,20 @@ class TTrustDialog : public QDialog {
  private:
   void Fetched(std::optional<TCertificateInfo> Certificate, const QString& Error);
   QLabel* AddRow(QFormLayout& Form, const QString& Name);
+  void FitTexts();
 
   std::string FHost, FPort, FFolder;
   std::optional<TCertificateInfo> FCertificate;
   std::unique_ptr<TCertificateFetch> FFetch;
   QLabel* FSubject;
   QLabel* FIssuer;
-  QLabel* FValidity;
+  QLabel* FValidFrom;
+  QLabel* FValidUntil;
   QLabel* FFingerprint;
+  QLabel* FEarlier;  // the fingerprint trusted before, when it differs
+  QLabel* FWarning;
   QLabel* FStatus;
+  QFormLayout* FForm;
   QPushButton* FTrust;
   QPushButton* FCancel;
 };

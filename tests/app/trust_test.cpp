@@ -336,6 +336,7 @@ class TrustDialogTest : public PeerCertificateTest {
   // A dialog for localhost at the test server, its certificate read.
   std::unique_ptr<TTrustDialog> Loaded() {
     auto dialog = std::make_unique<TTrustDialog>("localhost", std::to_string(Port), Folder());
+    dialog->show();  // before the certificate is there, as the program shows it
     EXPECT_TRUE(WaitFor([&] { return dialog->Certificate() || dialog->Status().startsWith("The certificate cannot"); }))
         << dialog->Status().toStdString();
     return dialog;
@@ -358,6 +359,13 @@ TEST_F(TrustDialogTest, ShowsTheCertificateAndTrustsItForThatServer) {
   EXPECT_TRUE(all.contains(dialog->Certificate()->ValidUntil)) << all.toStdString();
   EXPECT_TRUE(QString(all).replace("\n", ":").contains(fingerprint)) << all.toStdString();
   EXPECT_TRUE(dialog->Status().contains("Only this very certificate")) << dialog->Status().toStdString();
+  EXPECT_TRUE(dialog->Warning().isEmpty());
+  // The window grew with the texts: no label is cut (the fingerprint takes two lines).
+  QCoreApplication::processEvents();
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    EXPECT_GE(label->height(),
+              label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height())
+        << label->text().toStdString();
   EXPECT_TRUE(dialog->TrustButton()->isEnabled());
   EXPECT_TRUE(dialog->CancelButton()->isDefault());  // Enter refuses
 
@@ -383,9 +391,12 @@ TEST_F(TrustDialogTest, WarnsWhenTheCertificateChanged) {
   TTrustStore(Folder()).Save("localhost", std::to_string(Port), ReadFile(Dir->path() + "/ca.pem").toStdString());
   std::unique_ptr<TTrustDialog> dialog = Loaded();
   ASSERT_TRUE(dialog->Certificate());
-  EXPECT_TRUE(dialog->Status().startsWith("This is NOT the certificate you trusted")) << dialog->Status().toStdString();
-  EXPECT_TRUE(dialog->Status().contains(OpensslFingerprint(Dir->path() + "/ca.pem")));
-  EXPECT_TRUE(dialog->Status().contains("intercepting"));
+  EXPECT_TRUE(dialog->Warning().startsWith("This is NOT the certificate you trusted for localhost:"))
+      << dialog->Warning().toStdString();
+  EXPECT_TRUE(dialog->Warning().contains("intercepting"));
+  QStringList texts;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join("\n").replace("\n", ":").contains(OpensslFingerprint(Dir->path() + "/ca.pem")));
   dialog->TrustButton()->click();  // trusted instead
   EXPECT_EQ(TTrustStore(Folder()).Load("localhost", std::to_string(Port)), dialog->Certificate()->Pem);
 }

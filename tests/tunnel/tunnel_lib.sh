@@ -12,9 +12,10 @@
 #                                     DIR/NAME.pem (+ DIR/NAME.key): a server's
 #                                     own self-signed certificate (not a CA),
 #                                     subject CN, no subjectAltName
-#   tunnel_start_irc_server CERT KEY LOG
-#                                     starts irc_tls_server.py on a free port;
-#                                     sets TUNNEL_IRC_PID and TUNNEL_IRC_PORT
+#   tunnel_start_irc_server CERT KEY LOG [PORT]
+#                                     starts irc_tls_server.py on a free port
+#                                     (or PORT); sets TUNNEL_IRC_PID and
+#                                     TUNNEL_IRC_PORT
 #   tunnel_track PID                  tunnel_cleanup will end PID
 #   tunnel_cleanup                    ends every tracked process by its pid (TERM,
 #                                     then KILL); call it from an EXIT trap
@@ -151,11 +152,11 @@ tunnel_stop() {
 }
 
 tunnel_start_irc_server() {
-  local cert=$1 key=$2 log=$3 _
+  local cert=$1 key=$2 log=$3 port=${4:-0} _
   local port_file=$log.port
   rm -f "$port_file"
   python3 -u "$TUNNEL_LIB_DIR/irc_tls_server.py" --cert "$cert" --key "$key" \
-    --port-file "$port_file" >"$log" 2>&1 &
+    --port "$port" --port-file "$port_file" >"$log" 2>&1 &
   TUNNEL_IRC_PID=$!
   tunnel_track "$TUNNEL_IRC_PID"
   for _ in $(seq 100); do
