@@ -50,8 +50,8 @@ const char* const kStopped = "SSL STOPPED";
 const char* const kNoTrayNote = "No notification area (tray): the panel stays open.";
 // Said after a certificate that is not trusted, so the user knows the way on.
 const char* const kTrustHint =
-    " To look at its certificate and trust it: \"Trust\x85\" here, or \"Trust Certificate\x85\" "
-    "in the tray menu.";
+    " Click here, or choose \"Trust Certificate\x85\" in the tray menu, to look at its certificate "
+    "and trust it.";
 // The panel's client height without and with the note below the controls.
 constexpr int kPanelHeight = 108;
 constexpr int kNoteHeight = 16;

@@ -514,7 +514,7 @@ TEST_F(TunnelPanelTest, ACertificateNotTrustedIsOfferedForTrustForItsServerOnly)
   Form1->TunnelReport1->Log().Feed("LOG4[0]: CERT: Pre-verification error: self-signed certificate\n");
   ASSERT_EQ(Area.Balloons.size(), 1u);
   EXPECT_EQ(Area.Balloons[0].Text.rfind("Connection failed: the certificate of 192.0.2.10 is not trusted "
-                                        "(self-signed certificate). To look at its certificate and trust it",
+                                        "(self-signed certificate). Click here, or choose \"Trust Certificate\x85\" in the tray menu",
                                         0),
             0u)
       << Area.Balloons[0].Text;

@@ -70,7 +70,8 @@ xs_start 800x600 || exit 1
 # xs_start cuts the program off from any bus; this test gives it the private one.
 export DBUS_SESSION_BUS_ADDRESS=$bus
 /usr/bin/python3 "$here/notify_standin.py" "$notes" &
-tunnel_track $!
+standin=$!
+tunnel_track "$standin"
 xs_wait_line "$notes" '^ready$' 10 || tunnel_fail "the stand-in notification service did not start"
 empty_path=$work/empty-path
 mkdir "$empty_path"
@@ -431,6 +432,32 @@ settings YES localhost "$TUNNEL_LOCALHOST_PORT"
 launch
 expect "The tunnel stopped: the trusted certificate trusted/localhost_$TUNNEL_LOCALHOST_PORT\.pem of localhost:$TUNNEL_LOCALHOST_PORT does not hold a PEM certificate" \
   "does not hold a PEM certificate; the connection is refused"
+finish
+
+phase "no notification service: a click on the balloon opens the dialog"
+tunnel_stop "$standin"
+new_run balloon
+settings YES localhost "$own_port"
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+tunnel_check "balloon: nothing passes" no_line_passes
+tunnel_check "balloon: the reason is in the log" log_holds "is not trusted (self-signed certificate)"
+# The balloon is the program's tooltip-type window (balloon_shown).
+balloon=
+for _ in $(seq 100); do
+  for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && balloon=$w
+  done
+  [ -n "$balloon" ] && break
+  sleep 0.1
+done
+[ -n "$balloon" ] || fail "balloon: no balloon came"
+shot trust-balloon.png
+xs_click "$balloon"
+trust_dialog "localhost:$own_port" || fail "balloon: its click opened no trust dialog"
+dialog_key Escape
+tunnel_check "balloon: Escape closes the dialog" xs_wait_gone "$dialog" 5
+tunnel_check "balloon: nothing was trusted" test ! -e "$run/trusted"
 finish
 
 phase "done"
