@@ -532,8 +532,11 @@ QPointer<TTrustDialog> TrustDialog;
 void CertificateTrusted(const TTunnelPlace& Place) {
   TTunnelReport& report = *Form1->TunnelReport1;
   report.Log().Note("the certificate of " + Place.Remote + " is trusted now");
-  report.ForgetTrustOffer();
-  Form1->PopupMenu1->SetVisible(itemTrustCertificate, false);
+  // A later failure of another server keeps its own offer.
+  if (report.TrustOffer() && report.TrustOffer()->Remote == Place.Remote) {
+    report.ForgetTrustOffer();
+    Form1->PopupMenu1->SetVisible(itemTrustCertificate, false);
+  }
   // The tunnel program reads what is trusted when it starts.
   if (ServiceRunning && TunnelPlace().Remote == Place.Remote) StartService();
 }

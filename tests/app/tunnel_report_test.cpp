@@ -546,6 +546,26 @@ TEST_F(TunnelPanelTest, ACertificateNotTrustedIsOfferedForTrustForItsServerOnly)
   EXPECT_TRUE(ServiceRunning);
 }
 
+TEST_F(TunnelPanelTest, TrustingOneServerKeepsTheOfferOfAnother) {
+  StartForTestHost();
+  const std::string untrusted = "LOG4[0]: CERT: Pre-verification error: self-signed certificate\n";
+  Form1->TunnelReport1->Log().Feed(untrusted);
+  Form1->PopupMenu1->Click(itemTrustCertificate);
+  ASSERT_EQ(Form1->Handle()->findChildren<TTrustDialog*>().size(), 1);
+  TTrustDialog* first = Form1->Handle()->findChildren<TTrustDialog*>().front();
+  // Meanwhile the tunnel runs to another server, which fails too.
+  Form1->ComboBox1.SetText("irc.example.org");
+  Form1->Edit3.SetText("7000");
+  StartService();
+  Form1->TunnelReport1->Log().Feed(untrusted);
+  const std::size_t children = Process.Children.size();
+  first->accept();
+  ASSERT_TRUE(Form1->TunnelReport1->TrustOffer());
+  EXPECT_EQ(Form1->TunnelReport1->TrustOffer()->Remote, "irc.example.org:7000");
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemTrustCertificate));
+  EXPECT_EQ(Process.Children.size(), children);  // that tunnel is not the trusted server's
+}
+
 TEST_F(TunnelPanelTest, AStopByTheUserIsNoFailure) {
   StartForTestHost();
   StopService();
