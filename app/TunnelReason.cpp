@@ -105,6 +105,9 @@ std::optional<TLineReason> MessageReason(string_view Message) {
   // chose: it is never read.
   if (const auto rest = after("CERT: Subject checks failed")) return Told(R::NameMismatch, *rest);
   if (const auto rest = after("CERT: Pre-verification error: ")) return Told(R::Untrusted, *rest);
+  // A pinned server (verifyPeer) that shows a certificate other than the pinned one.
+  if (const auto rest = after("CERT: Certificate not found in local repository"))
+    return Told(R::PinChanged, *rest);
   // A plain-text server: "SSL_connect: ...: wrong version number".
   if (after("SSL_connect: ") && EndsWith(Message, "wrong version number")) return Told(R::NotTls, "");
   // Listening: "Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)",
@@ -119,6 +122,7 @@ std::optional<TLineReason> MessageReason(string_view Message) {
 // stunnel-3.8.exe's own refusals: "stunnel-3.8.exe: MESSAGE".
 constexpr string_view kLauncher = "stunnel-3.8.exe: ";
 constexpr string_view kNotInstalled = "stunnel is not installed";
+constexpr string_view kPinUnusable = "the trusted certificate ";
 
 }  // namespace
 
@@ -127,6 +131,8 @@ std::optional<TLineReason> ReasonOfLine(string_view Line) {
     const string_view message = Line.substr(kLauncher.size());
     if (StartsWith(message, kNotInstalled))
       return Told(TTunnelReason::StunnelMissing, message.substr(kNotInstalled.size()));
+    if (StartsWith(message, kPinUnusable))
+      return Told(TTunnelReason::PinUnusable, message.substr(kPinUnusable.size()));
     return Told(TTunnelReason::BadArgument, message);
   }
   const std::optional<TStunnelLine> line = SplitStunnelLine(Line);
@@ -152,6 +158,7 @@ bool IsConnectionReason(TTunnelReason Reason) {
     case TTunnelReason::NameMismatch:
     case TTunnelReason::NotResolved:
     case TTunnelReason::NotTls:
+    case TTunnelReason::PinChanged:
       return true;
     default:
       return false;
@@ -185,6 +192,12 @@ std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const st
       return failed + "the server name " + Place.Host + " cannot be resolved.";
     case TTunnelReason::NotTls:
       return failed + "the server " + Place.Remote + " does not speak SSL/TLS on that port.";
+    case TTunnelReason::PinChanged:
+      return failed + "the certificate of " + Place.Remote +
+             " changed since you trusted it. Someone may be intercepting the connection: look at "
+             "the new certificate before you trust it.";
+    case TTunnelReason::PinUnusable:
+      return stopped + "the trusted certificate " + Detail;
     case TTunnelReason::PortInUse:
       return stopped + "the local port " + Place.Local + " is already in use by another program.";
     case TTunnelReason::CannotListen:
@@ -201,4 +214,8 @@ std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const st
       return "The tunnel cannot be started: " + Detail;
   }
   return {};
+}
+
+bool IsTrustReason(TTunnelReason Reason) {
+  return Reason == TTunnelReason::Untrusted || Reason == TTunnelReason::PinChanged;
 }

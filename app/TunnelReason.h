@@ -15,10 +15,12 @@ enum class TTunnelReason {
   NameMismatch,  // the certificate is for another host name or address
   NotResolved,   // the server's name has no address
   NotTls,        // the server does not speak TLS on that port
+  PinChanged,    // a server trusted by its own certificate shows another one
   // The tunnel ended by itself.
   PortInUse,       // another program holds the local port
   CannotListen,    // the local address or port cannot be used otherwise
   BadArgument,     // stunnel-3.8.exe refused its command line
+  PinUnusable,     // the server's trusted certificate file cannot be used
   StunnelMissing,  // stunnel itself is not installed
   Killed,          // a signal ended it
   Ended,           // any other end
@@ -68,7 +70,14 @@ struct TTunnelPlace {
   std::string Local;   // "127.0.0.1:6667"
   std::string Host;    // "irc.example.org"
   std::string Remote;  // "irc.example.org:6697"
+  std::string Port{};  // "6697"
+  // The server has a trusted certificate of its own (trusted/HOST_PORT.pem),
+  // so a certificate it is refused for is another one than the trusted one.
+  bool Pinned = false;
 };
+
+// The reasons the user may end by trusting the server's certificate.
+bool IsTrustReason(TTunnelReason Reason);
 
 // The notification's text for a reason; Detail is the line's detail, the
 // start's error text (CannotStart), the exit status (Ended) or the signal's

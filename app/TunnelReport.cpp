@@ -70,7 +70,7 @@ void TTunnelReport::Stopped(const std::string& How) {
 }
 
 void TTunnelReport::Line(const std::string& Text) {
-  const std::optional<TLineReason> reason = ReasonOfLine(Text);
+  std::optional<TLineReason> reason = ReasonOfLine(Text);
   if (!reason) return;
   switch (reason->Kind) {
     case TLineKind::Attempt:
@@ -80,6 +80,10 @@ void TTunnelReport::Line(const std::string& Text) {
     case TLineKind::Failure:
       break;
   }
+  // A server trusted by its own certificate that fails the check shows
+  // another certificate than the trusted one.
+  if (FPlace.Pinned && reason->Reason == TTunnelReason::Untrusted)
+    reason->Reason = TTunnelReason::PinChanged;
   if (IsConnectionReason(reason->Reason))
     Notify(reason->Reason, reason->Detail);
   else if (!FEndReason)
@@ -103,10 +107,18 @@ void TTunnelReport::GaveUp(const TLineReason& Line) {
 }
 
 void TTunnelReport::Notify(TTunnelReason Reason, const std::string& Detail) {
+  const bool trust = IsTrustReason(Reason);
+  if (trust) {
+    FTrustOffer = FPlace;
+    if (OnTrustOffer) OnTrustOffer();
+  }
   const std::string text = ReasonText(Reason, FPlace, Detail, FLog.Path());
   // Every time in the log; on the desktop once a minute per server and reason.
   FLog.Note(text);
   if (!FLimiter.Allow({FPlace.Remote, Reason}, Now())) return;
   std::fprintf(stderr, "vantrelix: %s\n", text.c_str());
-  if (OnNotify) OnNotify("Vantrelix", text);
+  if (trust && OnTrustNotify)
+    OnTrustNotify("Vantrelix", text, FPlace);
+  else if (OnNotify)
+    OnNotify("Vantrelix", text);
 }

@@ -49,6 +49,15 @@ class TTunnelReport : public vcl::TComponent {
 
   // Where notifications go: a title and a text.
   std::function<void(const std::string& Title, const std::string& Text)> OnNotify;
+  // Where a notification goes whose failure the user may end by trusting
+  // the server's certificate (OnNotify when unset); Place is that server.
+  std::function<void(const std::string& Title, const std::string& Text, const TTunnelPlace& Place)>
+      OnTrustNotify;
+  // The server of the latest such failure, told or not, until the user
+  // trusted its certificate (ForgetTrustOffer); OnTrustOffer runs when it is set.
+  const std::optional<TTunnelPlace>& TrustOffer() const { return FTrustOffer; }
+  void ForgetTrustOffer() { FTrustOffer.reset(); }
+  std::function<void()> OnTrustOffer;
   // The clock the one-per-minute rule reads.
   std::function<TClock::time_point()> Now = [] { return TClock::now(); };
 
@@ -69,4 +78,5 @@ class TTunnelReport : public vcl::TComponent {
   // that still runs keeps its pipe drained.
   std::vector<std::unique_ptr<platform::process::TOutputPipe>> FPipes;
   TNotifyLimiter<std::pair<std::string, TTunnelReason>> FLimiter;
+  std::optional<TTunnelPlace> FTrustOffer;
 };

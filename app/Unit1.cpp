@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "app/ServerEntry.h"
 #include "app/SettingsNotice.h"
 #include "app/SysUtils.h"
+#include "app/TrustDialog.h"
+#include "app/TrustStore.h"
 #include "app/Unit2.h"
 #include "ini/ini.h"
 #include "platform/text/Win1250.h"
@@ -45,6 +48,10 @@ const char* const kNotRunning = "Vantrel NOT running";
 const char* const kRunningAt = "SSL RUNNING @";
 const char* const kStopped = "SSL STOPPED";
 const char* const kNoTrayNote = "No notification area (tray): the panel stays open.";
+// Said after a certificate that is not trusted, so the user knows the way on.
+const char* const kTrustHint =
+    " Click here, or choose \"Trust Certificate\x85\" in the tray menu, to look at its certificate "
+    "and trust it.";
 // The panel's client height without and with the note below the controls.
 constexpr int kPanelHeight = 108;
 constexpr int kNoteHeight = 16;
@@ -159,6 +166,16 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   TunnelReport1->OnNotify = [this](const std::string& Title, const std::string& Text) {
     WinTaskbar1->ShowBalloon(Title, Text);
   };
+  // A certificate that is not trusted can be looked at and trusted: from
+  // the notification, the tray menu, and the panel's own context menu.
+  TunnelReport1->OnTrustNotify = [this](const std::string& Title, const std::string& Text,
+                                        const TTunnelPlace& Place) {
+    WinTaskbar1->ShowBalloon(Title, Text + kTrustHint, "Trust\x85",
+                             [Place] { DispatchEvent([Place] { TrustCertificate(Place); }); });
+  };
+  TunnelReport1->OnTrustOffer = [this] { PopupMenu1->SetVisible(itemTrustCertificate, true); };
+  Handle()->addAction(PopupMenu1->Menu()->actions().at(itemTrustCertificate));
+  Handle()->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   Timer1->SetInterval(1);
   Timer1->OnTimer = MakeEvent(this, &TForm1::Timer1Timer);
@@ -212,6 +229,8 @@ void TForm1::CreatePopupMenu() {
       {"Hide Panel", "Hide the control panel", true, &TForm1::HidePanel1Click},
       {"-", "", true, nullptr},
       {"Exit", "Exit and drop connections", true, &TForm1::Exit1Click},
+      {"Trust Certificate\x85", "Look at the server's certificate and trust it", false,
+       &TForm1::TrustCertificate1Click},
   };
   for (const TItem& item : items) {
     PopupMenu1->Add(item.Caption, item.OnClick ? MakeEvent(this, item.OnClick) : vcl::TNotifyEvent());
@@ -303,7 +322,11 @@ TTunnelFields PanelTunnelFields() {
 std::string TunnelCommandLine() { return TunnelCommandLine(PanelTunnelFields()); }
 TTunnelPlace TunnelPlace() {
   const std::string host = Form1->ComboBox1.Text();
-  return {Form1->Edit2.Text() + ":" + Form1->Edit4.Text(), host, host + ":" + Form1->Edit3.Text()};
+  const std::string port = Form1->Edit3.Text();
+  // The tunnel program runs in the settings folder, the current one, and
+  // reads the server's trusted certificate there when it starts.
+  return {Form1->Edit2.Text() + ":" + Form1->Edit4.Text(), host, host + ":" + port, port,
+          TTrustStore(".").Pinned(host, port)};
 }
 
 namespace {
@@ -494,6 +517,51 @@ int SaveSettingsAndEnd() {
 void TForm1::SpeedButton2Click(vcl::TComponent*) { SaveSettingsAndExit(); }
 
 void TForm1::Exit1Click(vcl::TComponent*) { SaveSettingsAndExit(); }
+
+void TForm1::TrustCertificate1Click(vcl::TComponent*) {
+  // A copy: the dialog may outlive the offer.
+  if (const std::optional<TTunnelPlace> place = TunnelReport1->TrustOffer()) TrustCertificate(*place);
+}
+
+// ---- trusting a server's certificate
+
+namespace {
+
+// The one dialog open, if any; it deletes itself when it closes.
+QPointer<TTrustDialog> TrustDialog;
+
+void CertificateTrusted(const TTunnelPlace& Place) {
+  TTunnelReport& report = *Form1->TunnelReport1;
+  report.Log().Note("the certificate of " + Place.Remote + " is trusted now");
+  // A later failure of another server keeps its own offer.
+  if (report.TrustOffer() && report.TrustOffer()->Remote == Place.Remote) {
+    report.ForgetTrustOffer();
+    Form1->PopupMenu1->SetVisible(itemTrustCertificate, false);
+  }
+  // The tunnel program reads what is trusted when it starts.
+  if (ServiceRunning && TunnelPlace().Remote == Place.Remote) StartService();
+}
+
+}  // namespace
+
+void TrustCertificate(const TTunnelPlace& Place) {
+  if (TrustDialog) {
+    if (TrustDialog->Host() == Place.Host && TrustDialog->Port() == Place.Port) {
+      TrustDialog->raise();
+      TrustDialog->activateWindow();
+      return;
+    }
+    TrustDialog->close();
+  }
+  // Owned by the panel until it closes, then by itself.
+  TrustDialog = new TTrustDialog(Place.Host, Place.Port, ".", 10000, Form1->Handle());
+  TrustDialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(TrustDialog, &QDialog::accepted, TrustDialog,
+                   [Place] { DispatchEvent([Place] { CertificateTrusted(Place); }); });
+  TrustDialog->show();
+  TrustDialog->raise();
+  TrustDialog->activateWindow();
+}
 
 // ---- saved server list
 

@@ -30,6 +30,8 @@ enum TTrayItem : int {
   itemShowPanel = 3,
   itemHidePanel = 4,
   itemExit = 6,
+  // Shown once a server's certificate was not trusted.
+  itemTrustCertificate = 7,
 };
 
 class TForm1 : public vcl::TForm {
@@ -85,6 +87,7 @@ class TForm1 : public vcl::TForm {
   void ShowPanel1Click(vcl::TComponent* Sender);
   void HidePanel1Click(vcl::TComponent* Sender);
   void Exit1Click(vcl::TComponent* Sender);
+  void TrustCertificate1Click(vcl::TComponent* Sender);
   void WinTaskbar1DblClick(vcl::TComponent* Sender);
   void ComboBox1Click(vcl::TComponent* Sender);
   void ComboBox1DblClick(vcl::TComponent* Sender);
@@ -141,6 +144,10 @@ void ShowTrayMenuState();
 void ApplyServerEntry();
 void ScheduleTimerAction(std::int32_t Action);
 void SaveSettingsAndExit();
+// Shows the dialog that may trust the certificate of the server Place names
+// (and no other). Once trusted, a tunnel running to that server starts again,
+// so the tunnel program reads the new trust.
+void TrustCertificate(const TTunnelPlace& Place);
 // Exit where no one can answer an error box: on a signal, at the end of the
 // desktop session and when the display is lost. A failed save is written to
 // stderr instead, and the tunnel is ended in any case. Answers the exit

@@ -55,6 +55,11 @@ bool TCustomWinTaskbar::ShowBalloon(const std::string& Title, const std::string&
   return FArea->ShowBalloon(FIconData, Title, Text);
 }
 
+bool TCustomWinTaskbar::ShowBalloon(const std::string& Title, const std::string& Text,
+                                    const std::string& ActionLabel, std::function<void()> OnAction) {
+  return FArea->ShowBalloonWithAction(FIconData, Title, Text, ActionLabel, std::move(OnAction));
+}
+
 void TCustomWinTaskbar::Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) {
   vcl::TComponent::Notification(AComponent, Operation);
   if (Operation == vcl::TOperation::opRemove && FPopUpMenu &&

@@ -5,6 +5,7 @@
 // TWinTaskbar publishes the properties and gives the tray its usual feel
 // (left release clicks, double click, right press opens the menu).
 #include <QIcon>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ class TCustomWinTaskbar : public vcl::TComponent {
   // A notification beside the icon, through the desktop's notification
   // service where there is one; Windows-1250 texts. False when it cannot be shown.
   bool ShowBalloon(const std::string& Title, const std::string& Text);
+  // The same with one action the user may choose on it (see
+  // TNotifyArea::ShowBalloonWithAction); OnAction runs at most once.
+  bool ShowBalloon(const std::string& Title, const std::string& Text, const std::string& ActionLabel,
+                   std::function<void()> OnAction);
 
   // What every request to the notification area carries.
   const platform::tray::TNotifyIconData& IconData() const { return FIconData; }

@@ -115,6 +115,16 @@ class TNotifyArea {
     (void)Data, (void)Title, (void)Text;
     return false;
   }
+  // As ShowBalloon, with one action the user may choose: the button
+  // ActionLabel (or a click) on the desktop's notification where its service
+  // offers actions, a click on the icon's own balloon. OnAction runs from the
+  // event loop, at most once.
+  virtual bool ShowBalloonWithAction(const TNotifyIconData& Data, const std::string& Title,
+                                     const std::string& Text, const std::string& ActionLabel,
+                                     std::function<void()> OnAction) {
+    (void)ActionLabel, (void)OnAction;
+    return ShowBalloon(Data, Title, Text);
+  }
 };
 
 // The desktop's own notification area (Qt's tray icon).

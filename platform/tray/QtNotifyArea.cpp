@@ -187,15 +187,45 @@ void TQtNotifyArea::SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) {
 // first, and the icon's balloon shows the message when no service answers.
 bool TQtNotifyArea::ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
                                 const std::string& Text) {
-  auto it = FIcons.find(TKey{Data.Wnd, Data.uID});
+  return ShowBalloonWithAction(Data, Title, Text, {}, {});
+}
+
+bool TQtNotifyArea::ShowBalloonWithAction(const TNotifyIconData& Data, const std::string& Title,
+                                          const std::string& Text, const std::string& ActionLabel,
+                                          std::function<void()> OnAction) {
+  const TKey key{Data.Wnd, Data.uID};
+  auto it = FIcons.find(key);
   QPointer<QSystemTrayIcon> tray = it != FIcons.end() ? it->second.Tray.get() : nullptr;
   const QString title = FromWin1250(Title);
   const QString text = FromWin1250(Text);
+  // The icon's own balloon: a click on it runs the latest balloon's action.
+  auto balloon = [this, key, tray, title, text, OnAction] {
+    if (!tray) return;
+    FBalloonActions[key] = OnAction;
+    if (!tray->property("vantrelixBalloonClick").toBool()) {
+      tray->setProperty("vantrelixBalloonClick", true);
+      QObject::connect(tray, &QSystemTrayIcon::messageClicked, &FContext, [this, key] {
+        const auto action = FBalloonActions.find(key);
+        if (action == FBalloonActions.end() || !action->second) return;
+        const std::function<void()> run = std::move(action->second);
+        FBalloonActions.erase(action);
+        run();
+      });
+    }
+    tray->showMessage(title, text);
+  };
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     if (!tray) return false;
-    tray->showMessage(title, text);
+    balloon();
     return true;
+  }
+  QStringList actions;
+  if (OnAction) {
+    // "default" is a click on the notification itself.
+    actions << QStringLiteral("default") << FromWin1250(ActionLabel) << QStringLiteral("trust")
+            << FromWin1250(ActionLabel);
+    if (!FActions) FActions = std::make_unique<TNotificationActions>();
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
       "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
@@ -207,13 +237,16 @@ bool TQtNotifyArea::ShowBalloon(const TNotifyIconData& Data, const std::string& 
   hints.insert("desktop-entry", QStringLiteral("vantrelix"));
   // The program names itself in the title.
   // The service reads the body as markup; the text is plain.
-  call << title << 0u << icon.AppIcon << title << FromWin1250(EscapeMarkup(Text)) << QStringList()
+  call << title << 0u << icon.AppIcon << title << FromWin1250(EscapeMarkup(Text)) << actions
        << hints << -1;
   // The answer comes later through the event loop; nothing waits for it.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &FContext);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &FContext,
-                   [watcher, tray, title, text] {
-                     if (watcher->isError() && tray) tray->showMessage(title, text);
+                   [this, watcher, balloon, OnAction] {
+                     if (watcher->isError())
+                       balloon();
+                     else if (OnAction)
+                       FActions->Add(watcher->reply().arguments().value(0).toUInt(), OnAction);
                      watcher->deleteLater();
                    });
   return true;

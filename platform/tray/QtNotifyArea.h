@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/tray/NotificationActions.h"
 #include "platform/tray/NotifyArea.h"
 #include "platform/tray/TrayHost.h"
 
@@ -63,6 +64,9 @@ class TQtNotifyArea : public TNotifyArea {
   // Through the desktop's notification service, or the icon's own balloon.
   bool ShowBalloon(const TNotifyIconData& Data, const std::string& Title,
                    const std::string& Text) override;
+  bool ShowBalloonWithAction(const TNotifyIconData& Data, const std::string& Title,
+                             const std::string& Text, const std::string& ActionLabel,
+                             std::function<void()> OnAction) override;
 
   // The way the icons reach the desktop; none before the first icon showed.
   std::optional<TTrayProtocol> Protocol() const { return FProtocol; }
@@ -103,6 +107,10 @@ class TQtNotifyArea : public TNotifyArea {
   std::map<TWindowHandle, QPointer<QMenu>> FMenus;
   std::map<TKey, TIcon> FIcons;
   TWindowHandle FNextWindow = 1;
+  // The actions of the notifications shown, once the first one offered any.
+  std::unique_ptr<TNotificationActions> FActions;
+  // What a click on an icon's own balloon runs: the latest balloon's action.
+  std::map<TKey, std::function<void()>> FBalloonActions;
 };
 
 // A message posted to a form's window; forms that care handle it in event().

@@ -154,7 +154,8 @@ TEST_F(PanelTest, TabOrderFollowsTheContainers) {
 
 TEST_F(PanelTest, TrayMenuHoldsSevenItemsInTheirFixedOrder) {
   vcl::TPopupMenu& menu = *Form1->PopupMenu1;
-  ASSERT_EQ(menu.Count(), 7);
+  // The seven, then the trust item, hidden until a certificate is not trusted.
+  ASSERT_EQ(menu.Count(), 8);
   struct TItem {
     const char* Caption;
     const char* Hint;
@@ -168,8 +169,9 @@ TEST_F(PanelTest, TrayMenuHoldsSevenItemsInTheirFixedOrder) {
       {"Hide Panel", "Hide the control panel", true},
       {nullptr, "", true},
       {"Exit", "Exit and drop connections", true},
+      {"Trust Certificate\x85", "Look at the server's certificate and trust it", false},
   };
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
     QAction* action = menu.Menu()->actions().at(i);
     EXPECT_EQ(action->isSeparator(), items[i].Caption == nullptr);

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 #include <future>
@@ -18,6 +19,7 @@
 #include "app/NotifyLimiter.h"
 #include "app/TunnelLog.h"
 #include "app/TunnelReason.h"
+#include "app/TrustDialog.h"
 #include "app/TunnelReport.h"
 #include "platform/process/OutputPipe.h"
 #include "platform/process/Process.h"
@@ -61,6 +63,7 @@ const TLineRow kLines[] = {
     {"LOG4[0]: CERT: Pre-verification error: certificate has expired", R::Untrusted,
      "certificate has expired", K::Failure, "0"},
     {"LOG4[0]: CERT: Subject checks failed", R::NameMismatch, "", K::Failure, "0"},
+    {"LOG4[0]: CERT: Certificate not found in local repository", R::PinChanged, "", K::Failure, "0"},
     {"LOG3[0]: SSL_connect: ssl/record/ssl3_record.c:354: error:0A00010B:SSL routines::wrong version number",
      R::NotTls, "", K::Failure, "0"},
     {"[.] Binding service [tunnel] to 127.0.0.1:6667: Address already in use (98)", R::PortInUse, " (98)"},
@@ -74,6 +77,8 @@ const TLineRow kLines[] = {
      "cannot read CA file '/nonexistent/ca.pem'"},
     {"stunnel-3.8.exe: stunnel is not installed: install the stunnel4 package", R::StunnelMissing,
      ": install the stunnel4 package"},
+    {"stunnel-3.8.exe: the trusted certificate trusted/h_6697.pem of h:6697 cannot be read; the connection is refused",
+     R::PinUnusable, "trusted/h_6697.pem of h:6697 cannot be read; the connection is refused"},
     // Ordinary lines.
     {"LOG5[0]: Service [tunnel] accepted connection from 127.0.0.1:39818", std::nullopt, ""},
     {"LOG5[0]: s_connect: connected 127.0.0.1:47111", std::nullopt, ""},
@@ -146,6 +151,12 @@ TEST(TunnelReasonTest, TextsNameTheReasonInPlainWords) {
        "Connection failed: the certificate of the server at irc.example.org:6697 is not made out for irc.example.org."},
       {R::NotResolved, "", "Connection failed: the server name irc.example.org cannot be resolved."},
       {R::NotTls, "", "Connection failed: the server irc.example.org:6697 does not speak SSL/TLS on that port."},
+      {R::PinChanged, "",
+       "Connection failed: the certificate of irc.example.org:6697 changed since you trusted it. Someone may be "
+       "intercepting the connection: look at the new certificate before you trust it."},
+      {R::PinUnusable, "trusted/irc.example.org_6697.pem of irc.example.org:6697 does not hold a PEM certificate",
+       "The tunnel stopped: the trusted certificate trusted/irc.example.org_6697.pem of irc.example.org:6697 "
+       "does not hold a PEM certificate"},
       {R::PortInUse, "", "The tunnel stopped: the local port 127.0.0.1:6667 is already in use by another program."},
       {R::CannotListen, "", "The tunnel stopped: it cannot listen on 127.0.0.1:6667."},
       {R::BadArgument, "local port 'x' is not a number from 1 to 65535",
@@ -162,11 +173,20 @@ TEST(TunnelReasonTest, TextsNameTheReasonInPlainWords) {
 }
 
 TEST(TunnelReasonTest, OnlyConnectionFailuresLeaveTheTunnelRunning) {
-  for (R r : {R::Refused, R::Unreachable, R::Untrusted, R::NameMismatch, R::NotResolved, R::NotTls})
+  for (R r : {R::Refused, R::Unreachable, R::Untrusted, R::NameMismatch, R::NotResolved, R::NotTls,
+              R::PinChanged})
     EXPECT_TRUE(IsConnectionReason(r));
-  for (R r : {R::PortInUse, R::CannotListen, R::BadArgument, R::StunnelMissing, R::Killed, R::Ended,
+  for (R r : {R::PortInUse, R::CannotListen, R::BadArgument, R::PinUnusable, R::StunnelMissing, R::Killed, R::Ended,
               R::CannotStart})
     EXPECT_FALSE(IsConnectionReason(r));
+}
+
+TEST(TunnelReasonTest, OnlyACertificateNotTrustedCanBeTrusted) {
+  for (R r : {R::Untrusted, R::PinChanged}) EXPECT_TRUE(IsTrustReason(r));
+  // A name mismatch stays a refusal: the certificate may be trusted, just not for this name.
+  for (R r : {R::Refused, R::Unreachable, R::NameMismatch, R::NotResolved, R::NotTls, R::PortInUse,
+              R::CannotListen, R::BadArgument, R::PinUnusable, R::StunnelMissing, R::Ended, R::CannotStart})
+    EXPECT_FALSE(IsTrustReason(r));
 }
 
 // ---- one per key per minute
@@ -688,6 +708,51 @@ TEST_F(TunnelReportTest, AReasonOfAnEarlierRunIsForgottenAtTheNextStart) {
   EXPECT_EQ(Texts[0], "The tunnel stopped by itself (exit status 0).");
 }
 
+TEST_F(TunnelReportTest, ACertificateNotTrustedIsOfferedForTrustWithItsServer) {
+  std::vector<std::pair<std::string, TTunnelPlace>> offers;
+  int offered = 0;
+  Report.OnTrustOffer = [&] { ++offered; };
+  Report.OnTrustNotify = [&](const std::string& Title, const std::string& Text, const TTunnelPlace& Place) {
+    EXPECT_EQ(Title, "Vantrelix");
+    offers.emplace_back(Text, Place);
+  };
+  const std::string untrusted = "LOG4[0]: CERT: Pre-verification error: self-signed certificate\n";
+  const std::string changed = "LOG4[0]: CERT: Certificate not found in local repository\n";
+  const std::string mismatch = "LOG4[0]: CERT: Subject checks failed\n";
+  Start();
+  EXPECT_FALSE(Report.TrustOffer());
+  Report.Log().Feed(mismatch);
+  EXPECT_FALSE(Report.TrustOffer());  // told as usual, nothing to trust
+  ASSERT_EQ(Texts.size(), 1u);
+  Report.Log().Feed(untrusted + untrusted);
+  ASSERT_EQ(offers.size(), 1u);  // once a minute, as every failed connection
+  EXPECT_EQ(offered, 2);          // but the offer is there each time
+  EXPECT_EQ(offers[0].first, "Connection failed: the certificate of h is not trusted (self-signed certificate).");
+  EXPECT_EQ(offers[0].second.Remote, "h:6697");
+  ASSERT_TRUE(Report.TrustOffer());
+  EXPECT_EQ(Report.TrustOffer()->Host, "h");
+  EXPECT_EQ(Texts.size(), 1u);  // not through the plain notification too
+
+  // A server trusted by its own certificate: any refused certificate is another one.
+  const TTunnelPlace pinned{"127.0.0.1:6667", "own", "own:7000", "7000", true};
+  ASSERT_GE(Report.Starting(pinned, "stunnel-3.8.exe -c ..."), 3);
+  Report.Started();
+  EXPECT_EQ(Report.TrustOffer()->Host, "h");  // until another server fails
+  Clock += 61s;
+  Report.Log().Feed(untrusted);
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[1].first.rfind("Connection failed: the certificate of own:7000 changed since you trusted it.", 0), 0u)
+      << offers[1].first;
+  EXPECT_EQ(offers[1].second.Port, "7000");
+  Clock += 61s;
+  Report.Log().Feed(changed);
+  EXPECT_EQ(offers.size(), 3u);
+  EXPECT_EQ(offers[2].first, offers[1].first);
+  EXPECT_EQ(Report.TrustOffer()->Host, "own");
+  Report.ForgetTrustOffer();  // trusted
+  EXPECT_FALSE(Report.TrustOffer());
+}
+
 TEST_F(TunnelReportTest, TheLastLinesAreReadBeforeTheEndIsTold) {
   const int fd = Report.Starting({"127.0.0.1:6667", "h", "h:6697"}, "stunnel-3.8.exe");
   ASSERT_GE(fd, 3);
@@ -724,6 +789,67 @@ TEST_F(TunnelPanelTest, AStartThatFailsIsTold) {
   ASSERT_EQ(Area.Balloons.size(), 1u);
   EXPECT_EQ(Area.Balloons[0].Text, "The tunnel cannot be started: stunnel-3.8.exe: No such file or directory");
   EXPECT_EQ(TestApp().Boxes.size(), 1u);  // the error box as before
+}
+
+TEST_F(TunnelPanelTest, ACertificateNotTrustedIsOfferedForTrustForItsServerOnly) {
+  auto dialogs = [] { return Form1->Handle()->findChildren<TTrustDialog*>(); };
+  StartForTestHost();
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemTrustCertificate));
+  QAction* trust = Form1->PopupMenu1->Menu()->actions().at(itemTrustCertificate);
+  EXPECT_TRUE(Form1->Handle()->actions().contains(trust));  // the panel's context menu has it too
+  Form1->TunnelReport1->Log().Feed("LOG4[0]: CERT: Pre-verification error: self-signed certificate\n");
+  ASSERT_EQ(Area.Balloons.size(), 1u);
+  EXPECT_EQ(Area.Balloons[0].Text.rfind("Connection failed: the certificate of 192.0.2.10 is not trusted "
+                                        "(self-signed certificate). Click here, or choose \"Trust Certificate\x85\" in the tray menu",
+                                        0),
+            0u)
+      << Area.Balloons[0].Text;
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemTrustCertificate));
+
+  // The panel's server changes meanwhile: the dialog is still for the one that failed.
+  Form1->ComboBox1.SetText("irc.example.org");
+  Form1->Edit3.SetText("7000");
+  Form1->PopupMenu1->Click(itemTrustCertificate);
+  ASSERT_EQ(dialogs().size(), 1);
+  TTrustDialog* dialog = dialogs().front();
+  EXPECT_EQ(dialog->Host(), kTestHost);
+  EXPECT_EQ(dialog->Port(), "6657");
+  EXPECT_FALSE(dialog->TrustButton()->isEnabled());  // nothing read yet
+  Form1->PopupMenu1->Click(itemTrustCertificate);  // the same server: the same dialog
+  EXPECT_EQ(dialogs().size(), 1);
+
+  // Trusted: the offer is done with, and the tunnel to that server starts
+  // again so that the tunnel program reads the trust.
+  Form1->ComboBox1.SetText(kTestHost);
+  Form1->Edit3.SetText("6657");
+  const std::size_t children = Process.Children.size();
+  dialog->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(dialogs().empty());
+  EXPECT_FALSE(Form1->TunnelReport1->TrustOffer());
+  EXPECT_FALSE(Form1->PopupMenu1->Visible(itemTrustCertificate));
+  EXPECT_EQ(Process.Children.size(), children + 1);
+  EXPECT_TRUE(ServiceRunning);
+}
+
+TEST_F(TunnelPanelTest, TrustingOneServerKeepsTheOfferOfAnother) {
+  StartForTestHost();
+  const std::string untrusted = "LOG4[0]: CERT: Pre-verification error: self-signed certificate\n";
+  Form1->TunnelReport1->Log().Feed(untrusted);
+  Form1->PopupMenu1->Click(itemTrustCertificate);
+  ASSERT_EQ(Form1->Handle()->findChildren<TTrustDialog*>().size(), 1);
+  TTrustDialog* first = Form1->Handle()->findChildren<TTrustDialog*>().front();
+  // Meanwhile the tunnel runs to another server, which fails too.
+  Form1->ComboBox1.SetText("irc.example.org");
+  Form1->Edit3.SetText("7000");
+  StartService();
+  Form1->TunnelReport1->Log().Feed(untrusted);
+  const std::size_t children = Process.Children.size();
+  first->accept();
+  ASSERT_TRUE(Form1->TunnelReport1->TrustOffer());
+  EXPECT_EQ(Form1->TunnelReport1->TrustOffer()->Remote, "irc.example.org:7000");
+  EXPECT_TRUE(Form1->PopupMenu1->Visible(itemTrustCertificate));
+  EXPECT_EQ(Process.Children.size(), children);  // that tunnel is not the trusted server's
 }
 
 TEST_F(TunnelPanelTest, AStopByTheUserIsNoFailure) {

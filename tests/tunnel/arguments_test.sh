@@ -221,4 +221,117 @@ verifyChain = yes
 CAfile = $work/other-ca.pem
 checkHost = irc.example.org"
 
+# Servers the user trusts by their own certificate: trusted/HOST_PORT.pem in
+# the folder the tunnel runs in (the settings folder).
+settings=$work/settings
+mkdir -p "$settings/trusted"
+cd "$settings" || exit 1
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/own.key" \
+  -out trusted/irc.example.org_6697.pem -days 2 -subj "/CN=bouncer" \
+  -addext "basicConstraints=critical,CA:FALSE" 2>/dev/null || fail "openssl: own certificate"
+tunnel_make_test_ca "$work"
+cp "$work/ca.pem" trusted/ca.example.org_6697.pem
+cp "$work/ca.pem" trusted/2001:db8::10_6697.pem
+
+configuration -- -c -d 127.0.0.1:6667 -r irc.example.org:6697 &&
+  expect_config "a trusted server certificate is pinned, without the name check" "$global
+accept = 127.0.0.1:6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = no
+verifyPeer = yes
+CAfile = trusted/irc.example.org_6697.pem"
+
+configuration "VANTRELIX_CA_FILE=$ca" -- -c -d 6667 -r irc.example.org:006697 -A "$ca" &&
+  expect_config "the pin wins over -A and VANTRELIX_CA_FILE; the port without zeros names it" "$global
+accept = 6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = no
+verifyPeer = yes
+CAfile = trusted/irc.example.org_6697.pem"
+
+configuration -- -c -d 6667 -r ca.example.org:6697 &&
+  expect_config "a trusted CA checks the chain and the name" "$global
+accept = 6667
+connect = ca.example.org:6697
+sni = ca.example.org
+verifyChain = yes
+CAfile = trusted/ca.example.org_6697.pem
+checkHost = ca.example.org"
+
+configuration -- -c -d 6667 -r 2001:db8::10:6697 &&
+  expect_config "a trusted CA for an IPv6 address checks the address" "$global
+accept = 6667
+connect = 2001:db8::10:6697
+sni =
+verifyChain = yes
+CAfile = trusted/2001:db8::10_6697.pem
+checkIP = 2001:db8::10"
+
+# An "openssl" planted in the settings folder is never run to read a pin,
+# whatever PATH says.
+printf '#!/bin/sh\ntouch "%s/planted-openssl-ran"\necho "CA:TRUE"\n' "$work" >openssl
+chmod +x openssl
+configuration "PATH=.:$PATH" -- -c -d 6667 -r irc.example.org:6697 &&
+  expect_config "a planted openssl is not run to read the pin" "$global
+accept = 6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = no
+verifyPeer = yes
+CAfile = trusted/irc.example.org_6697.pem"
+[ ! -e "$work/planted-openssl-ran" ] || fail "the launcher ran ./openssl"
+rm openssl
+
+configuration -- -c -d 6667 -r irc.example.org:6698 &&
+  expect_config "another port of the same host keeps the normal checks" "$global
+accept = 6667
+connect = irc.example.org:6698
+sni = irc.example.org
+verifyChain = yes
+CAfile = $system_ca
+checkHost = irc.example.org"
+
+configuration -- -c -d 6667 -r IRC.example.org:6697 &&
+  expect_config "the host is looked up as given" "$global
+accept = 6667
+connect = IRC.example.org:6697
+sni = IRC.example.org
+verifyChain = yes
+CAfile = $system_ca
+checkHost = IRC.example.org"
+
+# A host that is not a plain name cannot reach a file by a path of its own:
+# "../trusted/bad" would name trusted/bad_6697.pem.
+echo "not a certificate" >trusted/bad_6697.pem
+configuration -- -c -d 6667 -r ../trusted/bad:6697 &&
+  expect_config "a host with a path in it is not looked up" "$global
+accept = 6667
+connect = ../trusted/bad:6697
+sni = ../trusted/bad
+verifyChain = yes
+CAfile = $system_ca
+checkHost = ../trusted/bad"
+
+configuration -- -c -d 6667 -r irc.example.org:6697 -v 0 &&
+  expect_config "verification off stays off" "$global
+accept = 6667
+connect = irc.example.org:6697
+sni = irc.example.org
+verifyChain = no"
+
+# A trusted file that cannot be used refuses the start, whatever else is given.
+refused "the trusted certificate trusted/bad_6697.pem of bad:6697 does not hold a PEM certificate; the connection is refused" \
+  -c -d 6667 -r bad:6697
+: >trusted/empty_6697.pem
+refused "the trusted certificate trusted/empty_6697.pem of empty:6697 does not hold a PEM certificate" \
+  -c -d 6667 -r empty:6697 -A "$ca"
+ln -s nowhere.pem trusted/dangling_6697.pem
+refused "the trusted certificate trusted/dangling_6697.pem of dangling:6697 cannot be read; the connection is refused" \
+  -c -d 6667 -r dangling:6697
+mkdir trusted/folder_6697.pem
+refused "the trusted certificate trusted/folder_6697.pem of folder:6697 cannot be read" \
+  -c -d 6667 -r folder:6697
+
 tunnel_summary

@@ -13,8 +13,15 @@
 # what is no failure, or not that one: a server whose first address refuses
 # and whose second answers; a certificate whose subject holds stunnel's
 # words and markup; a message that holds markup reaches the notification
-# service as entities. A local port typed as "1669x"
-# is refused by the panel itself, before any tunnel starts. Then a tunnel that writes a large burst: it never stalls, the log
+# service as entities. A local port typed as "1669x" is refused by the panel
+# itself, before any tunnel starts.
+# Trusting a server of the user's own: a self-signed server trusted through
+# the notification's "Trust..." action (the stand-in service chooses it) and
+# the dialog, after which an IRC line passes; the same server with another
+# certificate: told as changed, nothing passes, the dialog refused and then
+# accepted from the tray menu; a private CA's certificate as the trusted
+# file; a name mismatch under that CA; a trusted file that is no certificate.
+# Then a tunnel that writes a large burst: it never stalls, the log
 # stays near 1 MB, and the program still answers.
 #
 # Usage: failure_reasons_e2e.sh PATH/TO/vantrelix [SCREENSHOT-DIR]
@@ -68,7 +75,8 @@ xs_start 800x600 || exit 1
 # xs_start cuts the program off from any bus; this test gives it the private one.
 export DBUS_SESSION_BUS_ADDRESS=$bus
 /usr/bin/python3 "$here/notify_standin.py" "$notes" &
-tunnel_track $!
+standin=$!
+tunnel_track "$standin"
 xs_wait_line "$notes" '^ready$' 10 || tunnel_fail "the stand-in notification service did not start"
 empty_path=$work/empty-path
 mkdir "$empty_path"
@@ -353,6 +361,183 @@ echo "     log size: $size bytes"
 tunnel_check "limited: the log stopped at the limit" test "$size" -le $((200 * 1024))
 tunnel_check "limited: the log holds what fitted" test "$size" -ge $((100 * 1024))
 tunnel_check "limited: the program still runs" tunnel_alive "$app_pid"
+finish
+
+# ---- trusting a server of the user's own
+
+phase "servers of the user's own, with self-signed certificates"
+tunnel_make_self_signed "$work" own bouncer
+tunnel_make_self_signed "$work" own-new bouncer
+tunnel_start_irc_server "$work/own.pem" "$work/own.key" "$work/own-server.log"
+own_server=$TUNNEL_IRC_PID
+own_port=$TUNNEL_IRC_PORT
+
+# The pin of localhost:PORT in this run's settings folder.
+pin_of() { echo "$run/trusted/localhost_$1.pem"; }
+fingerprint() { openssl x509 -noout -fingerprint -sha256 -in "$1" 2>/dev/null | cut -d= -f2; }
+# pinned PORT CERT: the pin of localhost:PORT holds CERT.
+pinned() { [ -n "$(fingerprint "$2")" ] && [ "$(fingerprint "$(pin_of "$1")")" = "$(fingerprint "$2")" ]; }
+pin_private() {
+  [ "$(stat -c %a "$(pin_of "$1")")" = 600 ] && [ "$(stat -c %a "$run/trusted")" = 700 ]
+}
+# The notification of this run that matches REGEX came with a "Trust..." action.
+offered_trust() {
+  run_notes | grep -A1 -E -- "^notify	.*$1" | grep -qE $'^actions\t[0-9]+\t.*trust='
+}
+# trust_dialog SERVER: waits for the trust dialog of SERVER (sets dialog).
+trust_dialog() {
+  dialog=$(xs_wait_window --name "^Vantrelix - Trust certificate of $1\$" 15)
+}
+# dialog_read LOG LINES: the dialog's own handshake reached the server (its
+# LOG grew past LINES with a connection), so the certificate is shown.
+dialog_read() {
+  local _
+  for _ in $(seq 100); do
+    tail -n +"$(($2 + 1))" "$1" | grep -q '^closed' && { sleep 0.3; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+dialog_key() {
+  xdotool windowfocus --sync "$dialog" 2>/dev/null
+  xdotool key --clearmodifiers "$1"
+}
+# press_trust PORT CERT: Alt+T in the dialog until the pin holds CERT.
+press_trust() {
+  local _
+  for _ in $(seq 20); do
+    pinned "$1" "$2" && return 0
+    dialog_key alt+t
+    sleep 0.5
+  done
+  pinned "$1" "$2"
+}
+# An IRC line passes through the tunnel (it may be starting again).
+line_passes() {
+  local reply status _
+  for _ in $(seq 20); do
+    reply=$(tunnel_irc_client 127.0.0.1 "$local_port" --nick trusted --timeout 5 2>/dev/null)
+    status=$?
+    tunnel_is_welcome "$status" "$reply" trusted && return 0
+    sleep 0.5
+  done
+  return 1
+}
+no_line_passes() {
+  local reply status
+  reply=$(tunnel_irc_client 127.0.0.1 "$local_port" --nick trusted --timeout 5 2>/dev/null)
+  status=$?
+  tunnel_is_nothing "$status" "$reply"
+}
+
+phase "a self-signed server, trusted from the notification"
+new_run self-signed
+settings YES localhost "$own_port"
+echo trust >"$notes.invoke" # the stand-in service chooses "Trust..." when offered
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+seen=$(wc -l <"$work/own-server.log")
+no_line_passes || fail "self-signed: a line passed before the trust"
+expect "certificate of localhost is not trusted \(self-signed certificate\)" \
+  "CERT: Pre-verification error: self-signed certificate"
+tunnel_check "self-signed: the notification offers Trust" offered_trust "not trusted"
+tunnel_check "self-signed: the stand-in chose it" xs_wait_line "$notes" $'^invoked\t' 10
+rm -f "$notes.invoke"
+trust_dialog "localhost:$own_port" || fail "self-signed: no trust dialog after the notification's action"
+dialog_read "$work/own-server.log" "$seen" || fail "self-signed: the dialog did not read the certificate"
+shot trust-dialog.png
+tunnel_check "self-signed: Trust stores the server's certificate" press_trust "$own_port" "$work/own.pem"
+tunnel_check "self-signed: the trusted file is private" pin_private "$own_port"
+tunnel_check "self-signed: the dialog closed" xs_wait_gone "$dialog" 5
+tunnel_check "self-signed: the log tells the trust" log_holds "is trusted now"
+tunnel_check "self-signed: after the trust an IRC line passes" line_passes
+
+phase "the same server with another certificate"
+tunnel_stop "$own_server"
+tunnel_start_irc_server "$work/own-new.pem" "$work/own-new.key" "$work/own-server.log" "$own_port"
+tunnel_check "changed: nothing passes" no_line_passes
+tunnel_check "changed: the notification says it changed and may be intercepted" note_says \
+  "certificate of localhost:$own_port changed since you trusted it\. Someone may be intercepting"
+tunnel_check "changed: the notification offers Trust" offered_trust "changed since"
+# Refused in the dialog, opened from the tray menu's last row.
+seen=$(wc -l <"$work/own-server.log")
+open_tray_menu trust-menu.png || fail "changed: no tray menu"
+eval "$(xdotool getwindowgeometry --shell "$tray_menu")"
+xs_click --at $((X + WIDTH / 2)) $((Y + HEIGHT - 12))
+trust_dialog "localhost:$own_port" || fail "changed: the tray menu opened no trust dialog"
+dialog_read "$work/own-server.log" "$seen" || fail "changed: the dialog did not read the certificate"
+shot trust-dialog-changed.png
+dialog_key Escape
+tunnel_check "changed: Escape closes the dialog" xs_wait_gone "$dialog" 5
+tunnel_check "changed: refused, the old certificate stays trusted" pinned "$own_port" "$work/own.pem"
+tunnel_check "changed: still nothing passes" no_line_passes
+# Accepted: the new certificate is trusted instead.
+seen=$(wc -l <"$work/own-server.log")
+open_tray_menu trust-menu-again.png || fail "changed: no tray menu"
+eval "$(xdotool getwindowgeometry --shell "$tray_menu")"
+xs_click --at $((X + WIDTH / 2)) $((Y + HEIGHT - 12))
+trust_dialog "localhost:$own_port" || fail "changed: the tray menu opened no trust dialog"
+dialog_read "$work/own-server.log" "$seen" || fail "changed: the dialog did not read the certificate"
+tunnel_check "changed: Trust stores the new certificate" press_trust "$own_port" "$work/own-new.pem"
+tunnel_check "changed: after the trust an IRC line passes" line_passes
+finish
+
+phase "a private CA as the trusted file"
+new_run private-ca
+mkdir -m 700 "$run/trusted"
+cp "$work/ca.pem" "$(pin_of "$TUNNEL_LOCALHOST_PORT")"
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch VANTRELIX_CA_FILE="$work/stranger/ca.pem"
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+tunnel_check "private-ca: an IRC line passes" line_passes
+finish
+
+phase "a name mismatch under the private CA"
+new_run ca-other-name
+mkdir -m 700 "$run/trusted"
+cp "$work/ca.pem" "$(pin_of "$TUNNEL_OTHER_PORT")"
+settings YES localhost "$TUNNEL_OTHER_PORT"
+launch VANTRELIX_CA_FILE="$work/stranger/ca.pem"
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+tunnel_check "ca-other-name: nothing passes" no_line_passes
+expect "is not made out for localhost" "CERT: Subject checks failed"
+tunnel_check "ca-other-name: no Trust is offered" test "$(notes_matching $'^actions\t')" = 0
+finish
+
+phase "a trusted file that holds no certificate"
+new_run bad-pin
+mkdir -m 700 "$run/trusted"
+echo "not a certificate" >"$(pin_of "$TUNNEL_LOCALHOST_PORT")"
+settings YES localhost "$TUNNEL_LOCALHOST_PORT"
+launch
+expect "The tunnel stopped: the trusted certificate trusted/localhost_$TUNNEL_LOCALHOST_PORT\.pem of localhost:$TUNNEL_LOCALHOST_PORT does not hold a PEM certificate" \
+  "does not hold a PEM certificate; the connection is refused"
+finish
+
+phase "no notification service: a click on the balloon opens the dialog"
+tunnel_stop "$standin"
+new_run balloon
+settings YES localhost "$own_port"
+launch
+tunnel_wait_listening "$local_port" "$app_pid" 20 || fail "the tunnel does not listen"
+tunnel_check "balloon: nothing passes" no_line_passes
+tunnel_check "balloon: the reason is in the log" log_holds "is not trusted (self-signed certificate)"
+# The balloon is the program's tooltip-type window (balloon_shown).
+balloon=
+for _ in $(seq 100); do
+  for w in $(xdotool search --onlyvisible --class '^vantrelix$' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && balloon=$w
+  done
+  [ -n "$balloon" ] && break
+  sleep 0.1
+done
+[ -n "$balloon" ] || fail "balloon: no balloon came"
+shot trust-balloon.png
+xs_click "$balloon"
+trust_dialog "localhost:$own_port" || fail "balloon: its click opened no trust dialog"
+dialog_key Escape
+tunnel_check "balloon: Escape closes the dialog" xs_wait_gone "$dialog" 5
+tunnel_check "balloon: nothing was trusted" test ! -e "$run/trusted"
 finish
 
 phase "done"

@@ -11,6 +11,8 @@ chosen by the system) and, once listening, writes the port number to
   connection sni=NAME            (NAME is "-" when the client sent no SNI)
   tls-error REASON            (a refused handshake, for one)
   welcome NAME
+  data COUNT                     (COUNT bytes of application data came in)
+  closed                         (the client ended a connection cleanly)
 
 It runs until it is killed (SIGTERM ends it quietly).
 """
@@ -52,7 +54,9 @@ def serve_client(context, conn):
             while True:
                 data = tls.recv(4096)
                 if not data:
+                    log("closed")
                     return
+                log(f"data {len(data)}")
                 buffer += data
                 while b"\n" in buffer:
                     raw, buffer = buffer.split(b"\n", 1)

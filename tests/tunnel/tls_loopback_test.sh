@@ -92,4 +92,31 @@ run_case ip-address-other refused "$work/other-server.log" - \
 run_case verify-off welcome "$work/other-server.log" localhost \
   -- -r "localhost:$other_server" -v 0
 
+# Servers trusted by a file in trusted/ of the folder the tunnel runs in.
+cd "$work" || exit 1
+mkdir -m 700 trusted
+tunnel_make_self_signed "$work" own bouncer
+tunnel_make_self_signed "$work" own-changed bouncer
+tunnel_start_irc_server "$work/own.pem" "$work/own.key" "$work/own-server.log"
+own_server=$TUNNEL_IRC_PORT
+tunnel_start_irc_server "$work/own-changed.pem" "$work/own-changed.key" "$work/own-changed-server.log"
+changed_server=$TUNNEL_IRC_PORT
+cp own.pem "trusted/localhost_$own_server.pem"
+# Trusted once, and the server shows another certificate since.
+cp own.pem "trusted/localhost_$changed_server.pem"
+cp ca.pem "trusted/127.0.0.1_$localhost_server.pem"
+cp ca.pem "trusted/localhost_$other_server.pem"
+
+run_case pinned-self-signed welcome "$work/own-server.log" localhost \
+  -- -r "localhost:$own_server"
+run_case pinned-changed refused "$work/own-changed-server.log" localhost \
+  -- -r "localhost:$changed_server"
+# The pin is for its server alone: the same certificate at another name is not trusted.
+run_case pinned-other-name refused "$work/own-server.log" - \
+  -- -r "127.0.0.1:$own_server"
+run_case trusted-ca welcome "$work/localhost-server.log" - \
+  -- -r "127.0.0.1:$localhost_server"
+run_case trusted-ca-name-mismatch refused "$work/other-server.log" - \
+  -- -r "localhost:$other_server"
+
 tunnel_summary

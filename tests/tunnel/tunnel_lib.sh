@@ -8,9 +8,14 @@
 #                                     DIR/NAME.pem (+ DIR/NAME.key), signed by the
 #                                     CA in DIR, subjectAltName SAN
 #                                     (e.g. "DNS:localhost,IP:127.0.0.1")
-#   tunnel_start_irc_server CERT KEY LOG
-#                                     starts irc_tls_server.py on a free port;
-#                                     sets TUNNEL_IRC_PID and TUNNEL_IRC_PORT
+#   tunnel_make_self_signed DIR NAME CN
+#                                     DIR/NAME.pem (+ DIR/NAME.key): a server's
+#                                     own self-signed certificate (not a CA),
+#                                     subject CN, no subjectAltName
+#   tunnel_start_irc_server CERT KEY LOG [PORT]
+#                                     starts irc_tls_server.py on a free port
+#                                     (or PORT); sets TUNNEL_IRC_PID and
+#                                     TUNNEL_IRC_PORT
 #   tunnel_track PID                  tunnel_cleanup will end PID
 #   tunnel_cleanup                    ends every tracked process by its pid (TERM,
 #                                     then KILL); call it from an EXIT trap
@@ -105,6 +110,14 @@ tunnel_make_server_cert() {
     tunnel_fail "openssl could not sign the certificate of $name"
 }
 
+tunnel_make_self_signed() {
+  local dir=$1 name=$2 cn=$3
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$dir/$name.key" -out "$dir/$name.pem" -days 2 -subj "/CN=$cn" \
+    -addext "basicConstraints=critical,CA:FALSE" 2>/dev/null ||
+    tunnel_fail "openssl could not make the self-signed certificate $name"
+}
+
 tunnel_track() {
   tunnel_pids+=("$1")
 }
@@ -145,11 +158,11 @@ tunnel_stop() {
 }
 
 tunnel_start_irc_server() {
-  local cert=$1 key=$2 log=$3 _
+  local cert=$1 key=$2 log=$3 port=${4:-0} _
   local port_file=$log.port
   rm -f "$port_file"
   python3 -u "$TUNNEL_LIB_DIR/irc_tls_server.py" --cert "$cert" --key "$key" \
-    --port-file "$port_file" >"$log" 2>&1 &
+    --port "$port" --port-file "$port_file" >"$log" 2>&1 &
   TUNNEL_IRC_PID=$!
   tunnel_track "$TUNNEL_IRC_PID"
   for _ in $(seq 100); do
