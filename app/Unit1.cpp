@@ -11,7 +11,7 @@
 #include "app/ProgramIcon.h"
 #include "app/ServerEntry.h"
 #include "app/SettingsNotice.h"
-#include "app/SysUtils.h"
+#include "platform/vcl/SysUtils.h"
 #include "app/Unit2.h"
 #include "ini/ini.h"
 #include "platform/text/Win1250.h"

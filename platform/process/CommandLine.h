@@ -13,13 +13,17 @@ namespace platform::process {
 // and backslashes elsewhere are literal.
 std::vector<std::string> SplitCommandLine(const std::string& CommandLine);
 
-// Finds the program file for Name. A name with a "/" is taken as given;
-// otherwise the running program's own directory is searched first, then the
-// absolute directories of PATH. The current directory is never searched.
-// Answers the path, or an empty text with Error set (ENOENT, EACCES).
+// Finds the program file for Name. A name with a folder in it ("/" on
+// Linux; "\\", "/" or a drive on Windows) is taken as given; otherwise the
+// running program's own directory is searched first, then the absolute
+// directories of PATH. The current directory is never searched (Windows
+// would search it second). On Windows a name without an extension gets
+// ".exe". Answers the path, or an empty text with Error set: ENOENT or
+// EACCES on Linux, ERROR_FILE_NOT_FOUND or ERROR_ACCESS_DENIED on Windows.
+// (ProgramPath.cpp, WinProgramPath.cpp.)
 std::string FindProgram(const std::string& Name, int& Error);
 
-// The directory of the running program (from /proc/self/exe); empty if unknown.
+// The directory of the running program, with its separator at the end; empty if unknown.
 std::string OwnDirectory();
 
 }  // namespace platform::process
