@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ini/LineStart.h"
-#include "platform/file/PosixFile.h"
+#include "platform/file/File.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void ShortText::Assign(const std::string& text) {
   for (char c : text) Append(static_cast<uint8_t>(c));
 }
 
-TIniEngine::TIniEngine() : TIniEngine(std::make_unique<platform::PosixFile>()) {}
+TIniEngine::TIniEngine() : TIniEngine(platform::NewSystemFile()) {}
 
 TIniEngine::TIniEngine(std::unique_ptr<platform::File> file) : IniFile(std::move(file)) {}
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages Vantrelix needs: `deps.sh run` for building and
 # running the program, `deps.sh test` for that plus everything the tests use,
 # `deps.sh package` for what builds and checks the Debian package, `deps.sh
-# fuzz` for the test packages plus clang's libFuzzer (tools/fuzz.sh).
+# fuzz` for the test packages plus clang's libFuzzer (tools/fuzz.sh), `deps.sh
+# windows` for the Windows build (tools/windows.sh), which `deps.sh test` includes.
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland libglib2.0-dev
@@ -17,10 +18,15 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth trayer xdotool
 package_pkgs=(dpkg-dev lintian desktop-file-utils appstream)
 
 fuzz_pkgs=(clang libclang-rt-14-dev)
+# The Windows build: mingw-w64 in its posix thread flavour (std::mutex), and
+# Wine with its fonts to run the tests; GoogleTest's sources, built for Windows.
+windows_pkgs=(cmake g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest xvfb xauth
+              imagemagick)
 
 pkgs=("${run_pkgs[@]}")
 case "${1:-run}" in
-  test) pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+  test) pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  windows) pkgs=("${windows_pkgs[@]}") ;;
   package) pkgs+=("${package_pkgs[@]}") ;;
   fuzz) pkgs+=("${test_pkgs[@]}" "${package_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
 esac

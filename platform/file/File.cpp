@@ -1,36 +1,6 @@
 #include "platform/file/File.h"
 
-#include <cerrno>
-#include <system_error>
-
 namespace platform {
-
-namespace {
-
-struct ErrnoCode {
-  int err;
-  int code;
-};
-
-// The one table from the system's errors to the engine's codes.
-constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, kFileNotFound},
-    {ENOTDIR, kPathNotFound},     {ENAMETOOLONG, kPathNotFound}, {ELOOP, kPathNotFound},
-    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},
-    {EACCES, kAccessDenied},      {EPERM, kAccessDenied},        {EROFS, kAccessDenied},
-    {EISDIR, kAccessDenied},      {ETXTBSY, kAccessDenied},
-    {ENOSPC, kDiskFull},          {EDQUOT, kDiskFull},
-    {EBADF, kFileNotOpen},
-    {EINVAL, kInvalidInput},
-};
-
-}  // namespace
-
-int IoCodeFromErrno(int err) {
-  for (const ErrnoCode& row : kErrnoCodes)
-    if (row.err == err) return row.code;
-  return kErrnoCodeBase + err;
-}
 
 std::string IoErrorText(int code) {
   switch (code) {
@@ -42,8 +12,7 @@ std::string IoErrorText(int code) {
     case kFileNotOpen: return "File not open";
     case kInvalidInput: return "Invalid input";
   }
-  if (code > kErrnoCodeBase) return std::generic_category().message(code - kErrnoCodeBase);
-  return "I/O error";
+  return SystemErrorText(code);
 }
 
 EInOutError::EInOutError(int code)

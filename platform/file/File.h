@@ -10,7 +10,10 @@
 
 namespace platform {
 
-// The I/O error codes the engine knows by number. Every other failure gets
+// The I/O error codes the engine knows by number. On Windows they are the
+// system's own error codes (2, 3, 4, 5 and every other code as GetLastError
+// gives it; a full disk is 112 there, 101 only for a write that fell short).
+// On Linux the named errno values map to them and every other failure gets
 // kErrnoCodeBase + errno, which stays clear of these and whose low byte is
 // never 0, so a status byte cut from it never reads as success.
 enum IoCode : int {
@@ -24,11 +27,12 @@ enum IoCode : int {
 };
 constexpr int kErrnoCodeBase = 256;
 
-int IoCodeFromErrno(int err);
-
-// The system's text for a code: a fixed text for the named codes, the C
-// library's text for the others.
+// The system's text for a code: a fixed text for the named codes, the
+// system's own text (SystemErrorText) for the others.
 std::string IoErrorText(int code);
+// The system's text for a code that is not one of the named ones; each
+// system's file implementation gives it.
+std::string SystemErrorText(int code);
 
 // The raised I/O failure. Its message is the code's text and the code,
 // e.g. "Disk full (I/O error 101)".
@@ -96,5 +100,8 @@ class File {
  private:
   int pending_ = 0;
 };
+
+// The real file of this system: PosixFile on Linux, WinFile on Windows.
+std::unique_ptr<File> NewSystemFile();
 
 }  // namespace platform

@@ -6,9 +6,44 @@
 
 #include <cerrno>
 #include <climits>
+#include <system_error>
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+struct ErrnoCode {
+  int err;
+  int code;
+};
+
+// The one table from the system's errors to the engine's codes.
+constexpr ErrnoCode kErrnoCodes[] = {
+    {ENOENT, kFileNotFound},
+    {ENOTDIR, kPathNotFound},     {ENAMETOOLONG, kPathNotFound}, {ELOOP, kPathNotFound},
+    {EMFILE, kTooManyOpenFiles},  {ENFILE, kTooManyOpenFiles},
+    {EACCES, kAccessDenied},      {EPERM, kAccessDenied},        {EROFS, kAccessDenied},
+    {EISDIR, kAccessDenied},      {ETXTBSY, kAccessDenied},
+    {ENOSPC, kDiskFull},          {EDQUOT, kDiskFull},
+    {EBADF, kFileNotOpen},
+    {EINVAL, kInvalidInput},
+};
+
+}  // namespace
+
+int IoCodeFromErrno(int err) {
+  for (const ErrnoCode& row : kErrnoCodes)
+    if (row.err == err) return row.code;
+  return kErrnoCodeBase + err;
+}
+
+std::string SystemErrorText(int code) {
+  if (code > kErrnoCodeBase) return std::generic_category().message(code - kErrnoCodeBase);
+  return "I/O error";
+}
+
+std::unique_ptr<File> NewSystemFile() { return std::make_unique<PosixFile>(); }
 
 PosixFile::~PosixFile() { Release(); }
 

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The engine's code for an errno value: the named codes through one table,
+// every other value as kErrnoCodeBase + errno.
+int IoCodeFromErrno(int err);
+
 class PosixFile : public File {
  public:
   PosixFile() = default;

@@ -13,19 +13,25 @@ namespace platform::process {
 // and backslashes elsewhere are literal.
 std::vector<std::string> SplitCommandLine(const std::string& CommandLine);
 
-// Finds the program file for Name. A name with a "/" is taken as given;
-// otherwise the folders of ProgramFolders are searched in turn. The current
-// directory is never searched. Answers the path, or an empty text with Error
-// set (ENOENT, EACCES).
+// Finds the program file for Name. A name with a folder in it ("/" on
+// Linux; "\\", "/" or a drive on Windows) is taken as given; otherwise the
+// folders of ProgramFolders are searched in turn on Linux, the running
+// program's own directory and then the absolute directories of PATH on
+// Windows. The current directory is never searched (Windows would search it
+// second). On Windows a name without an extension gets ".exe". Answers the
+// path, or an empty text with Error set: ENOENT or EACCES on Linux,
+// ERROR_FILE_NOT_FOUND or ERROR_ACCESS_DENIED on Windows.
+// (ProgramPath.cpp, WinProgramPath.cpp.)
 std::string FindProgram(const std::string& Name, int& Error);
 
-// Where FindProgram looks, each folder ending in "/": the running program's
-// own folder Own (so a build tree or an unpacked copy finds its helpers),
-// then ../libexec/vantrelix beside it (where an installed program's helpers
-// live), then the absolute folders of Path (a PATH value). Own empty: only Path's.
+// Where FindProgram looks on Linux, each folder ending in "/": the running
+// program's own folder Own (so a build tree or an unpacked copy finds its
+// helpers), then ../libexec/vantrelix beside it (where an installed
+// program's helpers live), then the absolute folders of Path (a PATH value).
+// Own empty: only Path's.
 std::vector<std::string> ProgramFolders(const std::string& Own, const std::string& Path);
 
-// The directory of the running program (from /proc/self/exe); empty if unknown.
+// The directory of the running program, with its separator at the end; empty if unknown.
 std::string OwnDirectory();
 
 }  // namespace platform::process

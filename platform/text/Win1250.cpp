@@ -36,20 +36,28 @@ char ByteFor(char16_t c) {
 
 }  // namespace
 
-QString FromWin1250(const std::string& bytes) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (unsigned char b : bytes) {
-    text.append(QChar(b < 0x80 ? char16_t(b) : kHigh[b - 0x80]));
-  }
+std::u16string Utf16FromWin1250(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (unsigned char b : bytes) text.push_back(b < 0x80 ? char16_t(b) : kHigh[b - 0x80]);
   return text;
 }
 
-std::string ToWin1250(const QString& text) {
+std::string Win1250FromUtf16(std::u16string_view text) {
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(text.size()));
-  for (QChar c : text) bytes.push_back(ByteFor(c.unicode()));
+  bytes.reserve(text.size());
+  for (char16_t c : text) bytes.push_back(ByteFor(c));
   return bytes;
+}
+
+QString FromWin1250(const std::string& bytes) {
+  const std::u16string text = Utf16FromWin1250(bytes);
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToWin1250(const QString& text) {
+  return Win1250FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                              static_cast<size_t>(text.size())));
 }
 
 }  // namespace platform

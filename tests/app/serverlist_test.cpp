@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "SettingsFixture.h"
-#include "app/SysUtils.h"
+#include "platform/vcl/SysUtils.h"
 
 // ---- the count conversion
 

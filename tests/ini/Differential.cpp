@@ -1,9 +1,6 @@
 #include "tests/ini/Differential.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +9,7 @@
 
 #include "ini/ini.h"
 #include "platform/file/FaultInjectingFile.h"
-#include "platform/file/PosixFile.h"
+#include "tests/TempFolder.h"
 #include "tests/ini/ReferenceIni.h"
 
 uint32_t SeededChooser::Below(uint32_t bound) {
@@ -125,10 +122,11 @@ std::string Read(const std::string& path) {
 // Writes the bytes as another program would, with a modification time of
 // its own so that the change shows even within one clock tick.
 void WriteOutside(const std::string& path, const std::string& bytes) {
+  static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   static int64_t tick = 0;
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  const timespec times[2] = {{1000000 + ++tick, 0}, {1000000 + tick, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
+  std::error_code ignored;  // a file the user may not write keeps its time
+  std::filesystem::last_write_time(path, base + std::chrono::seconds(++tick), ignored);
 }
 
 std::string Shown(const std::string& bytes) {
@@ -151,8 +149,7 @@ std::string ScratchFolder(const std::string& prefix) {
   const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-  std::string templ = (base / (prefix + "-XXXXXX")).string();
-  return mkdtemp(templ.data());
+  return MakeTempFolder(prefix, base).string();
 }
 
 IniProgram MakeProgram(Chooser& c) {
@@ -184,7 +181,7 @@ std::string RunDifferential(const IniProgram& program, const std::string& path) 
   if (program.exists) WriteOutside(path, program.file);
 
   auto faults = std::make_unique<platform::FaultInjectingFile>(
-      std::make_unique<platform::PosixFile>());
+      platform::NewSystemFile());
   // Refusing write access at the open stands for a file the user may not write.
   if (program.exists && !program.writable) faults->FailAt(2, platform::kAccessDenied);
   TIniEngine engine(std::move(faults));

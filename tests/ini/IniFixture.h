@@ -12,7 +12,7 @@
 
 #include "ini/ini.h"
 #include "platform/file/FaultInjectingFile.h"
-#include "platform/file/PosixFile.h"
+#include "tests/TempFolder.h"
 
 // Each line followed by CR LF.
 inline std::string Lines(std::initializer_list<std::string> lines) {
@@ -34,16 +34,18 @@ inline void PrintTo(const Lookup& l, std::ostream* os) {
 class IniFixture : public ::testing::Test {
  protected:
   IniFixture() {
-    std::string templ = (std::filesystem::temp_directory_path() / "ini-test-XXXXXX").string();
-    dir_ = mkdtemp(templ.data());
+    dir_ = MakeTempFolder("ini-test");
     NewEngine();
   }
-  ~IniFixture() override { std::filesystem::remove_all(dir_); }
+  ~IniFixture() override {
+    engine_.reset();  // Windows removes no folder while a file in it is open
+    std::filesystem::remove_all(dir_);
+  }
 
   // A fresh engine (and injector) over the real file system.
   void NewEngine() {
     auto faults = std::make_unique<platform::FaultInjectingFile>(
-        std::make_unique<platform::PosixFile>());
+        platform::NewSystemFile());
     faults_ = faults.get();
     engine_ = std::make_unique<TIniEngine>(std::move(faults));
   }

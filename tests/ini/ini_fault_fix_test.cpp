@@ -130,7 +130,7 @@ TEST_F(IniFaultFix, ChangesByAnotherEngineAreNoticed) {
   OpenWith(Lines({"[Main]", "Autostart=YES", "Server1=127.0.0.1:6697*One",
                   "Server2=127.0.0.2:6697*Two", "[End]"}));
   EXPECT_EQ(Get("Server1").status, 0);  // the read position is now after that line
-  TIniEngine other(std::make_unique<platform::PosixFile>());
+  TIniEngine other(platform::NewSystemFile());
   uint8_t status = 77;
   other.IniOpen(Path(), status);
   ASSERT_EQ(status, 0);

@@ -94,12 +94,13 @@ echo "--- ./tools/test.sh"
 status=$?
 cat "$log"
 tunnel_check "test.sh succeeded" test "$status" = 0 || cat "$work/test.out"
-for dir in build build-asan; do
+for dir in build build-asan build-windows; do
   tunnel_check "test.sh configured $dir with the tests" test "$(cached_tests "$dir")" = ON
   count=$(sed -n "s/^tests in $dir: //p" "$log")
   tunnel_check "ctest finds tests in $dir ($count)" test "${count:-0}" -gt 0
 done
-tunnel_check "test.sh ran ctest twice" test "$(grep -c '^ctest ' "$log")" = 2
+tunnel_check "test.sh ran ctest three times (Linux, sanitizers, Windows)" \
+  test "$(grep -c '^ctest ' "$log")" = 3
 tunnel_check "every ctest call has --no-tests=error" \
   test "$(grep '^ctest ' "$log" | grep -cv -- '--no-tests=error')" = 0
 

@@ -1,4 +1,4 @@
-#include "app/SysUtils.h"
+#include "platform/vcl/SysUtils.h"
 
 #include <optional>
 
