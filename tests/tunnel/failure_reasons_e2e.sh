@@ -382,7 +382,7 @@ pin_private() {
 }
 # The notification of this run that matches REGEX came with a "Trust..." action.
 offered_trust() {
-  run_notes | grep -A1 -E -- "^notify	.*$1" | grep -qE $'^actions\t[0-9]+\t.*trust='
+  run_notes | grep -A2 -E -- "^notify	.*$1" | grep -qE $'^actions\t[0-9]+\t.*trust='
 }
 # trust_dialog SERVER: waits for the trust dialog of SERVER (sets dialog).
 trust_dialog() {
