@@ -33,7 +33,9 @@ TTrustDialog::TTrustDialog(std::string Host, std::string Port, std::string Setti
   layout->addWidget(intro);
   FForm = new QFormLayout;
   layout->addLayout(FForm);
-  FForm->addRow("Server:", new QLabel(server));
+  auto* server_label = new QLabel(server);
+  server_label->setTextFormat(Qt::PlainText);
+  FForm->addRow("Server:", server_label);
   FSubject = AddRow(*FForm, "Issued to:");
   FIssuer = AddRow(*FForm, "Issued by:");
   FValidFrom = AddRow(*FForm, "Valid from:");
@@ -45,11 +47,13 @@ TTrustDialog::TTrustDialog(std::string Host, std::string Port, std::string Setti
   FFingerprint->setFont(fixed);
   FEarlier->setFont(fixed);
   FWarning = new QLabel;
+  FWarning->setTextFormat(Qt::PlainText);
   FWarning->setWordWrap(true);
   FWarning->setStyleSheet("color: #b00000; font-weight: bold;");
   FWarning->hide();
   layout->addWidget(FWarning);
   FStatus = new QLabel("Reading the certificate\u2026");
+  FStatus->setTextFormat(Qt::PlainText);  // may carry the server's own error text
   FStatus->setWordWrap(true);
   layout->addWidget(FStatus);
   // Wide enough for a fingerprint line; the wrapped texts take their height from it.
@@ -82,6 +86,8 @@ TTrustDialog::~TTrustDialog() = default;
 
 QLabel* TTrustDialog::AddRow(QFormLayout& Form, const QString& Name) {
   auto* label = new QLabel("\u2026");
+  // The server chose these texts: a subject of "<b>...</b>" shows as written.
+  label->setTextFormat(Qt::PlainText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Form.addRow(Name, label);
   return label;

@@ -379,6 +379,21 @@ TEST_F(TrustDialogTest, ShowsTheCertificateAndTrustsItForThatServer) {
   EXPECT_FALSE(TTrustStore(Folder()).Pinned("127.0.0.1", std::to_string(Port)));
 }
 
+// What the server chose (subject, issuer) and the status texts are shown as
+// plain text, never as markup; only the dialog's own first line is rich.
+TEST_F(TrustDialogTest, ThePeersTextsAreNeverReadAsMarkup) {
+  std::unique_ptr<TTrustDialog> dialog = Loaded();
+  ASSERT_TRUE(dialog->Certificate());
+  int rich = 0;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    // The form's own row names ("Issued to:") are labels for a field.
+    if (label->textFormat() == Qt::PlainText || label->buddy()) continue;
+    ++rich;
+    EXPECT_TRUE(label->text().startsWith("The server <b>")) << label->text().toStdString();
+  }
+  EXPECT_LE(rich, 1);
+}
+
 TEST_F(TrustDialogTest, CancelTrustsNothing) {
   std::unique_ptr<TTrustDialog> dialog = Loaded();
   ASSERT_TRUE(dialog->Certificate());
