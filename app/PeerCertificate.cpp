@@ -72,6 +72,8 @@ TCertificateFetch::TCertificateFetch(const QString& Host, quint16 Port, int Time
   QObject::connect(FSocket, &QAbstractSocket::errorOccurred, &FContext,
                    [this](QAbstractSocket::SocketError) { Finish(std::nullopt, FSocket->errorString()); });
   FTimer->setSingleShot(true);
+  // A coarse timer may fire up to 5% early: the server gets its whole time.
+  FTimer->setTimerType(Qt::PreciseTimer);
   QObject::connect(FTimer, &QTimer::timeout, &FContext, [this, TimeoutMs] {
     Finish(std::nullopt, QStringLiteral("no TLS answer within %1 seconds").arg(TimeoutMs / 1000.0));
   });
