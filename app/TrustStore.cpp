@@ -10,23 +10,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/UniqueFd.h"
+
 namespace {
 
-// One owned descriptor.
-class TFd {
- public:
-  explicit TFd(int Fd = -1) : FFd(Fd) {}
-  ~TFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  TFd(TFd&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
+using platform::UniqueFd;
+using platform::WriteAll;
 
 bool IsLabelByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -74,21 +63,11 @@ std::optional<std::string> PlainPort(std::string_view Port) {
   throw std::runtime_error(What + ": " + std::strerror(Error));
 }
 
-bool WriteAll(int Fd, std::string_view Text) {
-  while (!Text.empty()) {
-    const ssize_t n = write(Fd, Text.data(), Text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // The trusted folder, private to the user, opened without following a link.
-TFd OpenTrustedFolder(const std::string& Folder) {
+UniqueFd OpenTrustedFolder(const std::string& Folder) {
   const std::string path = Folder + "/" + std::string(kTrustedFolder);
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot create " + path, errno);
-  TFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.Get() < 0) Fail("cannot open " + path, errno);
   // A folder made earlier, or by hand, may be open to others.
   if (fchmod(dir.Get(), 0700) != 0) Fail("cannot make " + path + " private", errno);
@@ -119,7 +98,7 @@ bool TTrustStore::Pinned(std::string_view Host, std::string_view Port) const {
 std::optional<std::string> TTrustStore::Load(std::string_view Host, std::string_view Port) const {
   const std::optional<std::string> path = PinPath(Host, Port);
   if (!path) return std::nullopt;
-  TFd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
@@ -138,13 +117,13 @@ void TTrustStore::Save(std::string_view Host, std::string_view Port, const std::
   const std::optional<std::string> name = PinFileName(Host, Port);
   if (!name) throw std::runtime_error("no certificate can be trusted for the server \"" +
                                       std::string(Host) + "\" port \"" + std::string(Port) + "\"");
-  const TFd dir = OpenTrustedFolder(FFolder);
+  const UniqueFd dir = OpenTrustedFolder(FFolder);
   // Written beside its place and renamed over it: the tunnel never reads
   // half a certificate, and a failed write leaves the old one.
   const std::string temporary = "." + *name + ".new";
   unlinkat(dir.Get(), temporary.c_str(), 0);
   {
-    TFd out(openat(dir.Get(), temporary.c_str(),
+    UniqueFd out(openat(dir.Get(), temporary.c_str(),
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.Get() < 0) Fail("cannot write the trusted certificate " + *name, errno);
     if (fchmod(out.Get(), 0600) != 0 || !WriteAll(out.Get(), Pem) || fsync(out.Get()) != 0) {

@@ -9,26 +9,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/UniqueFd.h"
+
 namespace {
 
-// One owned descriptor.
-class TFd {
- public:
-  explicit TFd(int Fd = -1) : FFd(Fd) {}
-  ~TFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  void Reset(int Fd = -1) {
-    if (FFd >= 0) close(FFd);
-    FFd = Fd;
-  }
-
- private:
-  int FFd;
-};
+using platform::UniqueFd;
+using platform::WriteAll;
 
 // Control bytes would garble a terminal that shows the log; a CR before the
 // line end is dropped.
@@ -39,16 +25,6 @@ std::string Printable(std::string Line) {
     if ((byte < 0x20 && c != '\t') || byte == 0x7F) c = '?';
   }
   return Line;
-}
-
-bool WriteAll(int Fd, std::string_view Text) {
-  while (!Text.empty()) {
-    const ssize_t n = write(Fd, Text.data(), Text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Creates the folders of Path that are missing, each private to the user.
@@ -67,17 +43,17 @@ bool MakeFolders(const std::string& Path) {
 // The log's folder, the last one of Path's folders, made when missing and
 // opened without following a link: the folders above it are the user's
 // (a home may well be a link), this one is the program's.
-TFd OpenLogFolder(const std::string& Path) {
+UniqueFd OpenLogFolder(const std::string& Path) {
   const std::size_t fileSlash = Path.rfind('/');
   const std::size_t folderSlash = fileSlash == 0 ? std::string::npos : Path.rfind('/', fileSlash - 1);
-  if (fileSlash == std::string::npos || folderSlash == std::string::npos) return TFd();
-  if (!MakeFolders(Path.substr(0, folderSlash + 1))) return TFd();
+  if (fileSlash == std::string::npos || folderSlash == std::string::npos) return UniqueFd();
+  if (!MakeFolders(Path.substr(0, folderSlash + 1))) return UniqueFd();
   const std::string above = folderSlash == 0 ? "/" : Path.substr(0, folderSlash);
   const std::string name = Path.substr(folderSlash + 1, fileSlash - folderSlash - 1);
-  TFd parent(open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.Get() < 0) return TFd();
-  if (mkdirat(parent.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return TFd();
-  return TFd(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd parent(open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.Get() < 0) return UniqueFd();
+  if (mkdirat(parent.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
+  return UniqueFd(openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Only a regular file of the user's with this one name is the log: a second
@@ -131,7 +107,7 @@ void CutBack(int Fd, int Folder, const std::string& Name, std::size_t Size, std:
   // A leftover of an earlier cut, or a name planted there, goes first: the
   // new file is made afresh, never opened through what stands there.
   unlinkat(Folder, temporary.c_str(), 0);
-  TFd out(openat(Folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd out(openat(Folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (out.Get() >= 0) {
     const bool written = WriteAll(out.Get(), kept);
     out.Reset();
@@ -154,10 +130,10 @@ std::string DefaultTunnelLogPath() {
 TLogWrite AppendToLogFile(const std::string& Path, std::string_view Text, std::size_t MaxFileSize,
                           std::size_t KeptFileSize) {
   if (Path.empty()) return TLogWrite::Failed;
-  const TFd folder = OpenLogFolder(Path);
+  const UniqueFd folder = OpenLogFolder(Path);
   if (folder.Get() < 0) return TLogWrite::Failed;
   const std::string name = Path.substr(Path.rfind('/') + 1);
-  TFd fd;
+  UniqueFd fd;
   struct stat held {};
   // Another instance's cut-back may replace the file between the open and
   // the lock: the text then goes to the new file.

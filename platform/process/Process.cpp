@@ -25,6 +25,7 @@
 
 #include "platform/process/Association.h"
 #include "platform/process/CommandLine.h"
+#include "platform/UniqueFd.h"
 
 extern char** environ;
 
@@ -37,24 +38,6 @@ int PidfdOpen(pid_t Pid) { return static_cast<int>(syscall(SYS_pidfd_open, Pid, 
 int PidfdSendSignal(int Pidfd, int Signal) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, Pidfd, Signal, nullptr, 0));
 }
-
-// One owned descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int Fd = -1) : FFd(Fd) {}
-  UniqueFd(UniqueFd&& Other) noexcept : FFd(Other.FFd) { Other.FFd = -1; }
-  UniqueFd& operator=(UniqueFd&& Other) noexcept {
-    std::swap(FFd, Other.FFd);
-    return *this;
-  }
-  ~UniqueFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
 
 // Reaps the child behind Pidfd if it has ended. Answers whether it was, with
 // its exit code (128 + signal number for a child ended by a signal).

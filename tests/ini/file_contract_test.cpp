@@ -1,6 +1,7 @@
 // What every file of the system (PosixFile on Linux, WinFile on Windows)
 // does alike: operations on a file not open, the pending-code model, and
 // blocks, size, position, end and cut.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,6 +103,39 @@ TEST_F(SystemFileTest, BlocksSizePositionEndAndCut) {
   EXPECT_EQ(std::string(buf, 5), "hello");
   file.Create();  // empties it
   EXPECT_EQ(file.Size(), 0);
+  EXPECT_EQ(file.TakeError(), 0);
+}
+
+TEST_F(SystemFileTest, ReserveGrowsWithZerosAndNeverShrinks) {
+  const std::unique_ptr<File> owned = NewSystemFile();
+  File& file = *owned;
+  file.Bind(Path("f"));
+  file.Create();
+  file.WriteBlock("abc", 3);
+  file.Reserve(8);
+  file.Reserve(2);
+  EXPECT_EQ(file.TakeError(), 0);
+  EXPECT_EQ(file.Size(), 8);
+  char buf[8] = {};
+  file.SetPosition(0);
+  EXPECT_EQ(file.ReadBlock(buf, 8), 8);
+  EXPECT_EQ(std::string(buf, 8), std::string("abc\0\0\0\0\0", 8));
+}
+
+TEST_F(SystemFileTest, TheStampChangesWithSizeOrTimeAndNeverMatchesAFailure) {
+  const std::unique_ptr<File> owned = NewSystemFile();
+  File& file = *owned;
+  EXPECT_FALSE(file.Stamp() == file.Stamp());  // not open
+  file.Bind(Path("f"));
+  file.Create();
+  const FileStamp first = file.Stamp();
+  EXPECT_TRUE(first == file.Stamp());
+  file.WriteBlock("a", 1);
+  EXPECT_FALSE(first == file.Stamp());
+  const FileStamp grown = file.Stamp();
+  std::filesystem::last_write_time(Path("f"),
+                                   std::filesystem::last_write_time(Path("f")) - std::chrono::hours(1));
+  EXPECT_FALSE(grown == file.Stamp());
   EXPECT_EQ(file.TakeError(), 0);
 }
 

@@ -1,6 +1,4 @@
 // The file layer: its error codes, the pending-code model, the real file and the fault injector.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,21 +119,6 @@ TEST_F(FileTest, TheInjectorFailsTheChosenOperationAndPassesTheRest) {
   EXPECT_EQ(file.TakeError(), kFileNotOpen);
 }
 
-TEST_F(FileTest, ReserveGrowsWithZerosAndNeverShrinks) {
-  PosixFile file;
-  file.Bind(Path("f"));
-  file.Create();
-  file.WriteBlock("abc", 3);
-  file.Reserve(8);
-  file.Reserve(2);
-  EXPECT_EQ(file.TakeError(), 0);
-  EXPECT_EQ(file.Size(), 8);
-  char buf[8] = {};
-  file.SetPosition(0);
-  EXPECT_EQ(file.ReadBlock(buf, 8), 8);
-  EXPECT_EQ(std::string(buf, 8), std::string("abc\0\0\0\0\0", 8));
-}
-
 TEST_F(FileTest, ReadOnlyOpensReadButRefuseWritesAndFolders) {
   std::ofstream(Path("f"), std::ios::binary) << "abc";
   PosixFile file;
@@ -151,22 +134,6 @@ TEST_F(FileTest, ReadOnlyOpensReadButRefuseWritesAndFolders) {
   file.Bind(Path("dir"));
   file.OpenReadOnly();
   EXPECT_EQ(file.TakeError(), kAccessDenied);
-}
-
-TEST_F(FileTest, TheStampChangesWithSizeOrTimeAndNeverMatchesAFailure) {
-  PosixFile file;
-  EXPECT_FALSE(file.Stamp() == file.Stamp());  // not open
-  file.Bind(Path("f"));
-  file.Create();
-  const FileStamp first = file.Stamp();
-  EXPECT_TRUE(first == file.Stamp());
-  file.WriteBlock("a", 1);
-  EXPECT_FALSE(first == file.Stamp());
-  const FileStamp grown = file.Stamp();
-  const timespec times[2] = {{1000, 0}, {1000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("f").c_str(), times, 0), 0);
-  EXPECT_FALSE(grown == file.Stamp());
-  EXPECT_EQ(file.TakeError(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // engine's statuses come out as its status table says.
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,21 +172,6 @@ TEST_F(WinFileTest, ReadOnlyOpensReadButRefusesWritesAndFolders) {
   EXPECT_EQ(file.TakeError(), ERROR_ACCESS_DENIED);
 }
 
-TEST_F(WinFileTest, ReserveGrowsWithZerosAndNeverShrinks) {
-  WinFile file;
-  file.Bind(Path("f"));
-  file.Create();
-  file.WriteBlock("abc", 3);
-  file.Reserve(8);
-  file.Reserve(2);
-  EXPECT_EQ(file.TakeError(), 0);
-  EXPECT_EQ(file.Size(), 8);
-  char buf[8] = {};
-  file.SetPosition(0);
-  EXPECT_EQ(file.ReadBlock(buf, 8), 8);
-  EXPECT_EQ(std::string(buf, 8), std::string("abc\0\0\0\0\0", 8));
-}
-
 TEST_F(WinFileTest, TheInjectorWorksOverTheWin32File) {
   FaultInjectingFile file(std::make_unique<WinFile>());
   file.Bind(Path("f"));
@@ -201,22 +185,6 @@ TEST_F(WinFileTest, TheInjectorWorksOverTheWin32File) {
   file.Close();
   file.Cut();  // the real file's own failure comes through
   EXPECT_EQ(file.TakeError(), kFileNotOpen);
-}
-
-TEST_F(WinFileTest, TheStampChangesWithSizeOrTimeAndNeverMatchesAFailure) {
-  WinFile file;
-  EXPECT_FALSE(file.Stamp() == file.Stamp());  // not open
-  file.Bind(Path("f"));
-  file.Create();
-  const FileStamp first = file.Stamp();
-  EXPECT_TRUE(first == file.Stamp());
-  file.WriteBlock("a", 1);
-  EXPECT_FALSE(first == file.Stamp());
-  const FileStamp grown = file.Stamp();
-  std::filesystem::last_write_time(Path("f"),
-                                   std::filesystem::last_write_time(Path("f")) - std::chrono::hours(1));
-  EXPECT_FALSE(grown == file.Stamp());
-  EXPECT_EQ(file.TakeError(), 0);
 }
 
 }  // namespace
