@@ -1,6 +1,7 @@
 #include "app/ProgramIcon.h"
 
 #include <QImage>
+#include <QPixmap>
 
 #include "app/ProgramIconPixels.h"
 
@@ -17,9 +18,7 @@ QPixmap Drawing(const TIconPixels& Pixels) {
 
 }  // namespace
 
-QPixmap ProgramPixmap() { return Drawing(ProgramIconPixels.front()); }
-
-QIcon ProgramIcon() {
+vcl::TIcon ProgramIcon() {
   QIcon icon;
   for (const TIconPixels& pixels : ProgramIconPixels) icon.addPixmap(Drawing(pixels));
   return icon;

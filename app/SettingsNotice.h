@@ -2,10 +2,10 @@
 // The notice that the settings file may only be read, so that nothing the
 // user changes will be kept. It does not hold up the start: the panel and the
 // autostart go on while it stands.
-class QWidget;
+#include "platform/vcl/Graphics.h"
 
 extern const char* const kReadOnlyNotice;
 
 // Shows the notice, owned by the form's window, when the engine opened the
 // settings file for reading only.
-void NoticeReadOnlySettings(QWidget* Owner);
+void NoticeReadOnlySettings(vcl::HWND Owner);

@@ -1,6 +1,5 @@
 #include "app/TrustStore.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,48 +15,6 @@ namespace {
 
 using platform::UniqueFd;
 using platform::WriteAll;
-
-bool IsLabelByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-// Dot-separated labels of letters, digits and "-", none empty: this covers
-// IPv4 addresses too. Without "/" and without an empty label no name can
-// step out of the folder or name "." or "..".
-bool IsHostName(std::string_view Host) {
-  if (Host.empty() || Host.size() > 253) return false;
-  std::size_t label = 0;
-  for (char c : Host) {
-    if (c == '.') {
-      if (label == 0) return false;
-      label = 0;
-    } else if (IsLabelByte(c) && ++label <= 63) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return label > 0;
-}
-
-bool IsIpv6(std::string_view Host) {
-  if (Host.find(':') == std::string_view::npos || Host.size() >= INET6_ADDRSTRLEN) return false;
-  in6_addr address{};
-  return inet_pton(AF_INET6, std::string(Host).c_str(), &address) == 1;
-}
-
-// The port as a plain decimal number, or nothing.
-std::optional<std::string> PlainPort(std::string_view Port) {
-  while (Port.size() > 1 && Port.front() == '0') Port.remove_prefix(1);
-  if (Port.empty() || Port.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : Port) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return std::string(Port);
-}
 
 [[noreturn]] void Fail(const std::string& What, int Error) {
   throw std::runtime_error(What + ": " + std::strerror(Error));
@@ -75,25 +32,6 @@ UniqueFd OpenTrustedFolder(const std::string& Folder) {
 }
 
 }  // namespace
-
-std::optional<std::string> PinFileName(std::string_view Host, std::string_view Port) {
-  if (!IsHostName(Host) && !IsIpv6(Host)) return std::nullopt;
-  const std::optional<std::string> port = PlainPort(Port);
-  if (!port) return std::nullopt;
-  return std::string(Host) + "_" + *port + ".pem";
-}
-
-std::optional<std::string> TTrustStore::PinPath(std::string_view Host, std::string_view Port) const {
-  const std::optional<std::string> name = PinFileName(Host, Port);
-  if (!name) return std::nullopt;
-  return FFolder + "/" + std::string(kTrustedFolder) + "/" + *name;
-}
-
-bool TTrustStore::Pinned(std::string_view Host, std::string_view Port) const {
-  const std::optional<std::string> path = PinPath(Host, Port);
-  struct stat st {};
-  return path && lstat(path->c_str(), &st) == 0;
-}
 
 std::optional<std::string> TTrustStore::Load(std::string_view Host, std::string_view Port) const {
   const std::optional<std::string> path = PinPath(Host, Port);

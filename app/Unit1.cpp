@@ -1,6 +1,5 @@
 #include "app/Unit1.h"
 
-#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -12,12 +11,11 @@
 #include "app/ProgramIcon.h"
 #include "app/ServerEntry.h"
 #include "app/SettingsNotice.h"
-#include "app/TrustDialog.h"
+#include "app/TrustPrompt.h"
 #include "app/TrustStore.h"
 #include "platform/vcl/SysUtils.h"
 #include "app/Unit2.h"
 #include "ini/ini.h"
-#include "platform/text/Win1250.h"
 
 bool ServiceRunning = false;
 bool FirstActivation = true;
@@ -99,7 +97,7 @@ int RandomCaptionIndex() {
 
 TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
                platform::process::IProcess* Process)
-    : vcl::TForm(AOwner, std::make_unique<vcl::TFormWindow>()),
+    : vcl::TForm(AOwner),
       GroupBox1(Handle(), {190, 0, 153, 59}, "Local Info"),
       StaticText2(GroupBox1.Widget(), {7, 16, 74, 17}, "Local Server"),
       Edit2(GroupBox1.Widget(), {83, 15, 63, 18}, "127.0.0.1"),
@@ -107,7 +105,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
       Edit4(GroupBox1.Widget(), {83, 34, 63, 18}, "6667"),
       GroupBox2(Handle(), {4, 0, 181, 87}, "Server"),
       ComboBox1(GroupBox2.Widget(), {7, 12, 167, 21}, kServerPlaceholder, 13),
-      StaticText4(GroupBox2.Widget(), {7, 38, 36, 17}, "Port", Qt::AlignHCenter),
+      StaticText4(GroupBox2.Widget(), {7, 38, 36, 17}, "Port", vcl::TAlignment::taCenter),
       Edit3(GroupBox2.Widget(), {47, 37, 42, 18}, "6657"),
       SpeedButton6(GroupBox2.Widget(), {94, 38, 38, 17}, "DEL"),
       SpeedButton7(GroupBox2.Widget(), {136, 38, 38, 17}, "Save"),
@@ -126,10 +124,8 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
       PopupMenu1(new vcl::TPopupMenu(this)),
       Timer1(new vcl::TTimer(this)),
       TunnelReport1(new TTunnelReport(this)) {
-  QWidget* window = Handle();
-  vcl::MakeToolWindow(window, 346, kPanelHeight);
-  window->setFont(vcl::FormFont());
-  window->setWindowIcon(ProgramIcon());
+  SetToolWindow(346, kPanelHeight);
+  SetIcon(ProgramIcon());
   SetCaption(kDesignCaption);
 
   Edit2.SetReadOnly(true);
@@ -138,11 +134,9 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   CheckBox2.SetEnabled(false);
   for (vcl::TSpeedButton* flat : {&SpeedButton6, &SpeedButton7}) {
     flat->SetFlat(true);
-    flat->SetFont(vcl::SmallFont());
+    flat->SetFont(vcl::TFontKind::Small);
   }
-  QFont bold = vcl::FormFont();
-  bold.setBold(true);
-  SpeedButton1.SetFont(bold);
+  SpeedButton1.SetFont(vcl::TFontKind::Bold);
   SpeedButton1.SetMargin(0);
   SpeedButton5.SetMargin(0);
 
@@ -174,8 +168,7 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
                              [Place] { DispatchEvent([Place] { TrustCertificate(Place); }); });
   };
   TunnelReport1->OnTrustOffer = [this] { PopupMenu1->SetVisible(itemTrustCertificate, true); };
-  Handle()->addAction(PopupMenu1->Menu()->actions().at(itemTrustCertificate));
-  Handle()->setContextMenuPolicy(Qt::ActionsContextMenu);
+  SetContextMenuItem(PopupMenu1, itemTrustCertificate);
 
   Timer1->SetInterval(1);
   Timer1->OnTimer = MakeEvent(this, &TForm1::Timer1Timer);
@@ -199,20 +192,18 @@ TForm1::TForm1(vcl::TComponent* AOwner, platform::tray::TNotifyArea* Area,
   ComboBox1.OnEnter = MakeEvent(this, &TForm1::ComboBox1Enter);
   ComboBox1.OnExit = MakeEvent(this, &TForm1::ComboBox1Exit);
 
-  Window()->OnActivate = [this] { MakeEvent(this, &TForm1::FormActivate)(this); };
+  OnActivate = [this] { MakeEvent(this, &TForm1::FormActivate)(this); };
   // The panel has no close button; a close request from the window manager
   // hides it like the Hide button, so the tray menu stays in step.
-  Window()->OnCloseRequest = [this] { MakeEvent(this, &TForm1::SpeedButton5Click)(this); };
+  OnCloseRequest = [this] { MakeEvent(this, &TForm1::SpeedButton5Click)(this); };
   UpdateNotifyAreaNote();
-  Window()->OnMinimize = [this] { MakeEvent(this, &TForm1::FormMinimize)(this); };
-  vcl::CenterOnScreen(window);
+  OnMinimize = [this] { MakeEvent(this, &TForm1::FormMinimize)(this); };
+  CenterOnScreen();
 }
 
 TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
-
-vcl::TFormWindow* TForm1::Window() const { return static_cast<vcl::TFormWindow*>(Handle()); }
 
 void TForm1::CreatePopupMenu() {
   struct TItem {
@@ -233,22 +224,15 @@ void TForm1::CreatePopupMenu() {
        &TForm1::TrustCertificate1Click},
   };
   for (const TItem& item : items) {
-    PopupMenu1->Add(item.Caption, item.OnClick ? MakeEvent(this, item.OnClick) : vcl::TNotifyEvent());
-    QAction* action = PopupMenu1->Menu()->actions().back();
-    if (!item.OnClick) action->setSeparator(true);
-    // Menu hints are kept but not shown: nothing displays status tips here.
-    action->setStatusTip(platform::FromWin1250(item.Hint));
-    action->setVisible(item.Visible);
+    PopupMenu1->Add(item.Caption, item.OnClick ? MakeEvent(this, item.OnClick) : vcl::TNotifyEvent(),
+                    item.Hint, item.Visible);
   }
 }
 
 void TForm1::SetTabOrder() {
   // Form: GroupBox1, GroupBox2, Panel1 (no focusable controls), CheckBox2, CheckBox1.
   // GroupBox1: Edit4 (2), Edit2 (3); GroupBox2: Edit3 (1), ComboBox1 (2), Edit1 (3).
-  QWidget* chain[] = {Edit4.Widget(), Edit2.Widget(),     Edit3.Widget(),    ComboBox1.Widget(),
-                      Edit1.Widget(), CheckBox2.Widget(), CheckBox1.Widget()};
-  for (size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-  Edit4.Widget()->setFocus();
+  vcl::SetTabOrder({&Edit4, &Edit2, &Edit3, &ComboBox1, &Edit1, &CheckBox2, &CheckBox1});
 }
 
 // ---- creation and activation
@@ -417,8 +401,8 @@ void ShowTrayMenuState() {
 
 void TForm1::UpdateNotifyAreaNote() {
   const bool none = !WinTaskbar1->NotifyAreaAvailable();
-  NoTrayNote.Widget()->setVisible(none);
-  Handle()->setFixedHeight(kPanelHeight + (none ? kNoteHeight : 0));
+  NoTrayNote.SetVisible(none);
+  SetClientHeight(kPanelHeight + (none ? kNoteHeight : 0));
 }
 
 void TForm1::WinTaskbar1NotifyAreaChange(vcl::TComponent*) {
@@ -527,9 +511,6 @@ void TForm1::TrustCertificate1Click(vcl::TComponent*) {
 
 namespace {
 
-// The one dialog open, if any; it deletes itself when it closes.
-QPointer<TTrustDialog> TrustDialog;
-
 void CertificateTrusted(const TTunnelPlace& Place) {
   TTunnelReport& report = *Form1->TunnelReport1;
   report.Log().Note("the certificate of " + Place.Remote + " is trusted now");
@@ -545,22 +526,8 @@ void CertificateTrusted(const TTunnelPlace& Place) {
 }  // namespace
 
 void TrustCertificate(const TTunnelPlace& Place) {
-  if (TrustDialog) {
-    if (TrustDialog->Host() == Place.Host && TrustDialog->Port() == Place.Port) {
-      TrustDialog->raise();
-      TrustDialog->activateWindow();
-      return;
-    }
-    TrustDialog->close();
-  }
-  // Owned by the panel until it closes, then by itself.
-  TrustDialog = new TTrustDialog(Place.Host, Place.Port, ".", 10000, Form1->Handle());
-  TrustDialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(TrustDialog, &QDialog::accepted, TrustDialog,
-                   [Place] { DispatchEvent([Place] { CertificateTrusted(Place); }); });
-  TrustDialog->show();
-  TrustDialog->raise();
-  TrustDialog->activateWindow();
+  ShowTrustPrompt(Place, Form1->Handle(),
+                  [Place] { DispatchEvent([Place] { CertificateTrusted(Place); }); });
 }
 
 // ---- saved server list

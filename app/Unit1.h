@@ -109,7 +109,6 @@ class TForm1 : public vcl::TForm {
   void UpdateNotifyAreaNote();
   void CreatePopupMenu();
   void SetTabOrder();
-  vcl::TFormWindow* Window() const;
 };
 
 // Unit state, one instance each for the whole run.

@@ -1,7 +1,6 @@
 // Vantrelix: a tray front end that starts and stops an SSL tunnel for an IRC
 // client. Its command line only asks for help or the version.
 #include <QMessageBox>
-#include <QSessionManager>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -76,8 +75,7 @@ int main(int argc, char** argv) {
   // The signals are watched before the forms exist: a log-out while a box of
   // the start-up is up (a broken settings file) ends as any other does.
   TExitSignals exitSignals([] { DispatchEvent(EndSession); });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                   [](QSessionManager&) { DispatchEvent(EndSession); });
+  app.OnEndSession = EndSession;
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
     if (!Application->Terminated()) DispatchEvent(EndSession);
   });
@@ -91,8 +89,7 @@ int main(int argc, char** argv) {
   instance.Listen([] {
     DispatchEvent([] {
       ShowPanel();
-      Form1->Handle()->raise();
-      Form1->Handle()->activateWindow();
+      Form1->BringToFront();
     });
   });
 

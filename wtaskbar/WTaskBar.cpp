@@ -27,7 +27,7 @@ TCustomWinTaskbar::TCustomWinTaskbar(vcl::TComponent* AOwner, TNotifyArea* Area)
     : vcl::TComponent(AOwner) {
   FOwnerHandle = FormHandle(AOwner);
   if (!Area) {
-    FOwnedArea = MakeQtNotifyArea();
+    FOwnedArea = MakeNotifyArea();
     Area = FOwnedArea.get();
   }
   FArea = Area;
@@ -46,7 +46,7 @@ TCustomWinTaskbar::TCustomWinTaskbar(vcl::TComponent* AOwner, TNotifyArea* Area)
 
 TCustomWinTaskbar::~TCustomWinTaskbar() {
   SetShowIcon(false);
-  FIcon = QIcon();
+  FIcon = vcl::TIcon();
   FArea->DeallocateHWnd(FWindowHandle);
   FWindowHandle = 0;
 }
@@ -80,7 +80,7 @@ void TCustomWinTaskbar::SetHint(const std::string& Value) {
   FHint = Value;
 }
 
-void TCustomWinTaskbar::SetIcon(const QIcon& Value) {
+void TCustomWinTaskbar::SetIcon(const vcl::TIcon& Value) {
   FIcon = Value;
   FIconData.hIcon = 0;
   // Any non-zero handle makes the next update a modify request.
@@ -129,7 +129,7 @@ void TCustomWinTaskbar::ShowPopup(int X, int Y) {
 }
 
 void TCustomWinTaskbar::WndProc(TMessage& Message) {
-  const QPoint cursor = FArea->GetCursorPos();
+  const vcl::TPoint cursor = FArea->GetCursorPos();
   if (Message.Msg != WM_TRAYICON) {
     Message.Result =
         FArea->DefWindowProc(FWindowHandle, Message.Msg, Message.WParam, Message.LParam);

@@ -4,7 +4,6 @@
 // double-click operations and can show a popup menu at the cursor;
 // TWinTaskbar publishes the properties and gives the tray its usual feel
 // (left release clicks, double click, right press opens the menu).
-#include <QIcon>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +14,7 @@
 #include "platform/vcl/Menus.h"
 
 // The message the notification area sends to the hidden window.
-constexpr unsigned WM_TRAYICON = platform::tray::WM_USER + 123;  // 1147
+constexpr unsigned WM_TRAYICON = 1024 + 123;  // WM_USER + 123
 
 class TCustomWinTaskbar : public vcl::TComponent {
  public:
@@ -59,9 +58,9 @@ class TCustomWinTaskbar : public vcl::TComponent {
   // Changes the tooltip at once (its first 63 characters) when the text differs.
   void SetHint(const std::string& Value);
   // The owned icon itself; changing it in place reaches the tray at the next UpdateIcon.
-  QIcon& Icon() { return FIcon; }
+  vcl::TIcon& Icon() { return FIcon; }
   // Copies Value (a null icon empties Icon) and updates the tray.
-  void SetIcon(const QIcon& Value);
+  void SetIcon(const vcl::TIcon& Value);
   bool ShowIcon() const { return FShowIcon; }
   void SetShowIcon(bool Value);
   const vcl::TNotifyEvent& OnDblClick() const { return FOnDblClick; }
@@ -93,7 +92,7 @@ class TCustomWinTaskbar : public vcl::TComponent {
   platform::tray::TNotifyArea* FArea = nullptr;
 
   std::string FHint;
-  QIcon FIcon;
+  vcl::TIcon FIcon;
   platform::tray::TNotifyIconData FIconData;
   vcl::TNotifyEvent FOnDblClick;
   vcl::TMouseEvent FOnMouseDown;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <cerrno>
 
 namespace platform::process {
@@ -21,9 +23,14 @@ int AboveStandardStreams(int Fd) {
 
 }  // namespace
 
+class TOutputPipe::TWatch {
+ public:
+  QPointer<QSocketNotifier> Notifier;
+};
+
 TOutputPipe::TOutputPipe(std::function<void(std::string_view)> OnData,
                          std::function<void()> OnEnd)
-    : FOnData(std::move(OnData)), FOnEnd(std::move(OnEnd)) {
+    : FOnData(std::move(OnData)), FOnEnd(std::move(OnEnd)), FWatch(std::make_unique<TWatch>()) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   FRead = AboveStandardStreams(fds[0]);
@@ -35,8 +42,9 @@ TOutputPipe::TOutputPipe(std::function<void(std::string_view)> OnData,
     return;
   }
   if (QCoreApplication::instance()) {
-    FNotifier = new QSocketNotifier(FRead, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(FNotifier, &QSocketNotifier::activated, FNotifier,
+    auto* notifier = new QSocketNotifier(FRead, QSocketNotifier::Read, QCoreApplication::instance());
+    FWatch->Notifier = notifier;
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [this] { Read(ReadPerTurn); });
   }
 }
@@ -75,10 +83,10 @@ void TOutputPipe::Read(std::size_t Limit) {
 }
 
 void TOutputPipe::End() {
-  if (FNotifier) {
-    FNotifier->setEnabled(false);  // before its descriptor closes
-    FNotifier->deleteLater();      // it may be the one signalling now
-    FNotifier = nullptr;
+  if (QSocketNotifier* notifier = FWatch->Notifier) {
+    notifier->setEnabled(false);  // before its descriptor closes
+    notifier->deleteLater();      // it may be the one signalling now
+    FWatch->Notifier = nullptr;
   }
   if (FRead >= 0) close(FRead);
   FRead = -1;

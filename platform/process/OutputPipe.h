@@ -4,9 +4,9 @@
 // non-blocking and read whenever it is readable, a bounded amount per turn
 // of the event loop, so the child never stalls on a full pipe and the GUI
 // never waits for the child.
-#include <QPointer>
-#include <QSocketNotifier>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace platform::process {
@@ -46,7 +46,9 @@ class TOutputPipe {
   int FRead = -1;
   int FWrite = -1;
   bool FEnded = false;
-  QPointer<QSocketNotifier> FNotifier;
+  // What tells the event loop that the pipe has something to read.
+  class TWatch;
+  std::unique_ptr<TWatch> FWatch;
 };
 
 }  // namespace platform::process

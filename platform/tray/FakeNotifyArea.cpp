@@ -75,7 +75,7 @@ TLResult TFakeNotifyArea::DefWindowProc(TWindowHandle Wnd, unsigned Msg, TWParam
 }
 
 bool TFakeNotifyArea::ShellNotifyIcon(TNotifyIconMessage Message, const TNotifyIconData& Data,
-                                      const QIcon& Picture) {
+                                      const vcl::TIcon& Picture) {
   Requests.push_back({Message, Data, !Picture.isNull()});
   return Accept;
 }

@@ -37,7 +37,7 @@ class TFakeNotifyArea : public TNotifyArea {
   std::map<TWindowHandle, vcl::TPopupMenu*> Menus;
 
   // The cursor position GetCursorPos reports.
-  void SetCursorPos(int X, int Y) { FCursor = QPoint(X, Y); }
+  void SetCursorPos(int X, int Y) { FCursor = vcl::TPoint(X, Y); }
   // Sends a message to a hidden window (the only one when Wnd is 0) and returns its result.
   TLResult Send(unsigned Msg, TWParam WParam, TLParam LParam, TWindowHandle Wnd = 0);
   // The notification area's callback: message 1147 carrying the mouse message.
@@ -55,8 +55,8 @@ class TFakeNotifyArea : public TNotifyArea {
   void DeallocateHWnd(TWindowHandle Wnd) override;
   TLResult DefWindowProc(TWindowHandle Wnd, unsigned Msg, TWParam WParam, TLParam LParam) override;
   bool ShellNotifyIcon(TNotifyIconMessage Message, const TNotifyIconData& Data,
-                       const QIcon& Picture) override;
-  QPoint GetCursorPos() override { return FCursor; }
+                       const vcl::TIcon& Picture) override;
+  vcl::TPoint GetCursorPos() override { return FCursor; }
   void SetForegroundWindow(vcl::HWND Window) override;
   void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) override;
   void TrackPopupMenu(vcl::TPopupMenu& Menu, int X, int Y) override;
@@ -80,7 +80,7 @@ class TFakeNotifyArea : public TNotifyArea {
   std::map<TWindowHandle, std::function<void()>> FOnAvailableChange;
   std::map<TWindowHandle, TWndMethod> FWindows;
   TWindowHandle FNextWindow = 0x100;
-  QPoint FCursor;
+  vcl::TPoint FCursor;
 };
 
 }  // namespace platform::tray

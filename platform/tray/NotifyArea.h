@@ -5,13 +5,26 @@
 // services a tray menu needs (cursor position, foreground, posting, popup).
 // Kept this narrow so the component runs against a recording fake in tests
 // and against the real desktop tray in the program.
-#include <QIcon>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/vcl/Forms.h"
+
+#if defined(_WIN32)
+// On Windows the message numbers and flags below are the system's own, with
+// the same values. The area's operations keep their Win32 names, which the
+// headers would otherwise turn into their wide forms, and the request kinds
+// are the enumeration's.
+#include <windows.h>
+#include <shellapi.h>
+#undef DefWindowProc
+#undef PostMessage
+#undef NIM_ADD
+#undef NIM_MODIFY
+#undef NIM_DELETE
+#endif
 
 namespace vcl {
 class TPopupMenu;
@@ -27,6 +40,7 @@ using TWParam = std::uintptr_t;
 using TLParam = std::intptr_t;
 using TLResult = std::intptr_t;
 
+#if !defined(_WIN32)
 // Window message numbers the tray speaks.
 constexpr unsigned WM_MOUSEMOVE = 512;
 constexpr unsigned WM_LBUTTONDOWN = 513;
@@ -39,13 +53,16 @@ constexpr unsigned WM_MBUTTONDOWN = 519;
 constexpr unsigned WM_MBUTTONUP = 520;
 constexpr unsigned WM_MBUTTONDBLCLK = 521;
 constexpr unsigned WM_USER = 1024;
+#endif
 
 // What a request asks of the notification area.
 enum class TNotifyIconMessage : unsigned { NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2 };
 
+#if !defined(_WIN32)
 constexpr unsigned NIF_MESSAGE = 1;
 constexpr unsigned NIF_ICON = 2;
 constexpr unsigned NIF_TIP = 4;
+#endif
 
 // The notify-icon record in its 88-byte form with a 64-byte tip; cbSize
 // carries 88 to say which form it is, whatever the handles' width here.
@@ -89,10 +106,10 @@ class TNotifyArea {
   // arrives at Data.Wnd as Data.uCallbackMessage with the mouse message in
   // lParam. False when the request was refused.
   virtual bool ShellNotifyIcon(TNotifyIconMessage Message, const TNotifyIconData& Data,
-                               const QIcon& Picture) = 0;
+                               const vcl::TIcon& Picture) = 0;
 
   // The cursor position in screen coordinates.
-  virtual QPoint GetCursorPos() = 0;
+  virtual vcl::TPoint GetCursorPos() = 0;
   virtual void SetForegroundWindow(vcl::HWND Window) = 0;
   // Queues the message for the window; it is handled after the current event.
   virtual void PostMessage(vcl::HWND Window, unsigned Msg, TWParam WParam, TLParam LParam) = 0;
@@ -127,7 +144,7 @@ class TNotifyArea {
   }
 };
 
-// The desktop's own notification area (Qt's tray icon).
-std::unique_ptr<TNotifyArea> MakeQtNotifyArea();
+// The desktop's own notification area: Qt's tray icon on Linux, Shell_NotifyIconW on Windows.
+std::unique_ptr<TNotifyArea> MakeNotifyArea();
 
 }  // namespace platform::tray

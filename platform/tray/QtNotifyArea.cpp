@@ -176,7 +176,7 @@ void TQtNotifyArea::SetOnAvailableChange(TWindowHandle Wnd, std::function<void()
 void TQtNotifyArea::SetMenu(TWindowHandle Wnd, vcl::TPopupMenu* Menu) {
   if (!FWindows.contains(Wnd)) return;
   // Held weakly: the menu may go before the window without a word.
-  FMenus[Wnd] = Menu ? Menu->Menu() : nullptr;
+  FMenus[Wnd] = Menu ? Menu->Handle() : nullptr;
   for (auto& [key, icon] : FIcons)
     if (key.first == Wnd) HandOverMenu(key, icon);
 }
@@ -295,6 +295,6 @@ void TQtNotifyArea::Activated(TKey Key, QSystemTrayIcon::ActivationReason Reason
   }
 }
 
-std::unique_ptr<TNotifyArea> MakeQtNotifyArea() { return std::make_unique<TQtNotifyArea>(); }
+std::unique_ptr<TNotifyArea> MakeNotifyArea() { return std::make_unique<TQtNotifyArea>(); }
 
 }  // namespace platform::tray

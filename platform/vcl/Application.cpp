@@ -1,6 +1,8 @@
 #include "platform/vcl/Application.h"
 
 #include <QMessageBox>
+#include <QSessionManager>
+#include <QTimer>
 
 #include "platform/text/Win1250.h"
 
@@ -32,6 +34,10 @@ void DispatchEvent(const std::function<void()>& Handler) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), vcl::TComponent(nullptr) {
   // A tray program lives on while its panel is hidden.
   setQuitOnLastWindowClosed(false);
+  // A log-out asks the program to save its data.
+  QObject::connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+    if (OnEndSession) DispatchEvent(OnEndSession);
+  });
   // The classic look the panel's fixed layout was drawn for.
   setStyle(QStringLiteral("Windows"));
   Application = this;
@@ -54,35 +60,8 @@ void TApplication::Terminate(int ExitCode) {
   exit(ExitCode);
 }
 
-std::string ErrorBoxText(const std::string& Message) {
-  if (Message.empty() || static_cast<unsigned char>(Message.back()) <= '.') return Message;
-  return Message + ".";
-}
-
-void TApplication::HandleException(std::exception_ptr Failure) {
-  std::string message;
-  try {
-    std::rethrow_exception(Failure);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    // A failure without a message shows an empty box.
-  }
-  // A failure that comes while a box is waiting or open (a peer repeating a
-  // Start that fails) adds nothing: the box already tells it.
-  if (FErrorBox != TErrorBox::None) return;
-  FErrorBox = TErrorBox::Waiting;
-  FErrorText = ErrorBoxText(message);
-  // A failure in a Qt event (not a handler run by DispatchEvent) has no one
-  // to show its box on return: the event loop does, as its next event.
+void TApplication::QueueErrorBox() {
   QMetaObject::invokeMethod(this, [this] { ShowPendingErrorBox(); }, Qt::QueuedConnection);
-}
-
-void TApplication::ShowPendingErrorBox() {
-  if (FErrorBox != TErrorBox::Waiting) return;
-  FErrorBox = TErrorBox::Open;
-  ShowErrorBox(FTitle, FErrorText);
-  FErrorBox = TErrorBox::None;
 }
 
 void TApplication::ShowErrorBox(const std::string& Title, const std::string& Text) {
@@ -104,4 +83,18 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     HandleException(std::current_exception());
     return false;
   }
+}
+
+void TApplication::ShowNotice(vcl::HWND Owner, const std::string& Text, const std::string& Name) {
+  // Not modal, owned by the form (a window of its own all the same); OK frees it.
+  auto* box = new QMessageBox(QMessageBox::Information, platform::FromWin1250(FTitle),
+                              platform::FromWin1250(Text), QMessageBox::Ok, Owner);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setObjectName(QString::fromStdString(Name));
+  box->setModal(false);
+  // Shown once the loop runs, so that it stands in front of the panel.
+  QTimer::singleShot(0, box, [box] {
+    box->show();
+    box->raise();
+  });
 }

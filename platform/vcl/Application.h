@@ -1,14 +1,26 @@
 #pragma once
 // The application object: owns the forms, carries the title, and is the one
 // place where a failure that leaves an event handler is caught and shown.
-#include <QApplication>
 #include <exception>
 #include <functional>
 #include <string>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 
-class TApplication : public QApplication, public vcl::TComponent {
+#if defined(_WIN32)
+// The Win32 side has no application object of the system's to build on.
+class TApplicationBase {
+ public:
+  TApplicationBase(int&, char**) {}
+  virtual ~TApplicationBase() = default;
+};
+#else
+#include <QApplication>
+using TApplicationBase = QApplication;
+#endif
+
+class TApplication : public TApplicationBase, public vcl::TComponent {
  public:
   TApplication(int& argc, char** argv);
   ~TApplication() override;
@@ -44,7 +56,17 @@ class TApplication : public QApplication, public vcl::TComponent {
   // True while an error box waits to be shown or is open.
   bool ErrorBoxBusy() const { return FErrorBox != TErrorBox::None; }
 
+  // A box that tells Text and does not hold anything up: the program goes on
+  // while it stands; OK closes it. Owned by Owner's window; Name names it for
+  // those who look for it.
+  void ShowNotice(vcl::HWND Owner, const std::string& Text, const std::string& Name);
+
+  // The desktop session ends (log-off, shutdown): runs from the event loop.
+  std::function<void()> OnEndSession;
+
+#if !defined(_WIN32)
   bool notify(QObject* Receiver, QEvent* Event) override;
+#endif
 
  protected:
   // The message box itself (replaced where no one can press OK).
@@ -54,6 +76,9 @@ class TApplication : public QApplication, public vcl::TComponent {
   int FExitCode = 0;
 
  private:
+  // Has the event loop show the waiting box as its next event.
+  void QueueErrorBox();
+
   enum class TErrorBox { None, Waiting, Open };
   std::string FTitle;
   TErrorBox FErrorBox = TErrorBox::None;

@@ -1,89 +1,73 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QCloseEvent>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QFontInfo>
-#include <QGuiApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
+#include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <qdrawutil.h>
 
 #include "platform/text/Win1250.h"
+#include "platform/vcl/QtForms.h"
 
 namespace vcl {
 
 using platform::FromWin1250;
 using platform::ToWin1250;
 
-bool TFormWindow::event(QEvent* Event) {
-  if (Event->type() == QEvent::WindowActivate && OnActivate) OnActivate();
-  return QWidget::event(Event);
+// ---- what every control has
+
+TControl::~TControl() = default;
+
+TRect TControl::BoundsRect() const { return FWidget->geometry(); }
+bool TControl::Enabled() const { return FWidget->isEnabled(); }
+void TControl::SetEnabled(bool Value) { FWidget->setEnabled(Value); }
+void TControl::SetVisible(bool Value) { FWidget->setVisible(Value); }
+void TControl::SetFocus() { FWidget->setFocus(); }
+// Qt's widgets carry their handlers themselves.
+void TControl::Attach() {}
+
+void TControl::SetFont(TFontKind Font) {
+  if (Font == TFontKind::Small) return FWidget->setFont(SmallFont());
+  QFont bold = FormFont();
+  bold.setBold(true);
+  FWidget->setFont(bold);
 }
 
-void TFormWindow::closeEvent(QCloseEvent* Event) {
-  if (!OnCloseRequest) return QWidget::closeEvent(Event);
-  Event->ignore();
-  OnCloseRequest();
-}
-
-void TFormWindow::changeEvent(QEvent* Event) {
-  QWidget::changeEvent(Event);
-  if (Event->type() != QEvent::WindowStateChange || !isMinimized() || !OnMinimize) return;
-  // Queued: the handler may hide the window, which must not happen inside
-  // the platform's own handling of the state change.
-  QTimer::singleShot(0, this, [this] {
-    if (isMinimized() && OnMinimize) OnMinimize();
-  });
-}
-
-void MakeToolWindow(QWidget* Window, int ClientWidth, int ClientHeight) {
-  // CustomizeWindowHint with the title hint alone asks the window manager
-  // for a caption bar without any buttons.
-  Window->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  Window->setFixedSize(ClientWidth, ClientHeight);
-}
-
-void CenterOnScreen(QWidget* Window) {
-  QScreen* screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect frame(QPoint(0, 0), Window->size());
-  frame.moveCenter(screen->availableGeometry().center());
-  Window->move(frame.topLeft());
-}
-
-QFont FormFont() {
-  QFont font;
-  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans"});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  // The stand-ins run wider than MS Sans Serif; their condensed face keeps
-  // the captions inside the fixed control sizes.
-  if (!QFontInfo(font).family().contains("Sans Serif")) font.setStretch(QFont::Condensed);
-  return font;
-}
-
-QFont SmallFont() {
-  QFont font;
-  font.setFamilies({"Terminal", "Fixed", "DejaVu Sans Mono"});
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPixelSize(8);
-  font.setBold(true);
-  return font;
+void SetTabOrder(std::initializer_list<TControl*> Controls) {
+  const TControl* previous = nullptr;
+  for (const TControl* control : Controls) {
+    if (previous) QWidget::setTabOrder(previous->Widget(), control->Widget());
+    previous = control;
+  }
+  if (Controls.size() > 0) (*Controls.begin())->SetFocus();
 }
 
 // ---- group box, panel, texts, picture
 
-TGroupBox::TGroupBox(QWidget* Parent, QRect Bounds, const std::string& Caption)
+namespace {
+
+template <class TWidget>
+TWidget* As(HWND Widget) {
+  return static_cast<TWidget*>(Widget);
+}
+
+}  // namespace
+
+TGroupBox::TGroupBox(HWND Parent, TRect Bounds, const std::string& Caption)
     : TControl(new QGroupBox(FromWin1250(Caption), Parent)) {
   Widget()->setGeometry(Bounds);
 }
 
-std::string TGroupBox::Caption() const {
-  return ToWin1250(static_cast<QGroupBox*>(Widget())->title());
-}
+std::string TGroupBox::Caption() const { return ToWin1250(As<QGroupBox>(Widget())->title()); }
 
 namespace {
 
@@ -102,65 +86,75 @@ class TBevelPanel : public QWidget {
 
 }  // namespace
 
-TPanel::TPanel(QWidget* Parent, QRect Bounds) : TControl(new TBevelPanel(Parent)) {
+TPanel::TPanel(HWND Parent, TRect Bounds) : TControl(new TBevelPanel(Parent)) {
   Widget()->setGeometry(Bounds);
 }
 
-TStaticText::TStaticText(QWidget* Parent, QRect Bounds, const std::string& Caption,
-                         Qt::Alignment Alignment)
-    : TControl(new QLabel(FromWin1250(Caption), Parent)),
-      FLabel(static_cast<QLabel*>(Widget())) {
-  FLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  FLabel->setLineWidth(1);
-  FLabel->setAlignment(Alignment | Qt::AlignTop);
-  FLabel->setGeometry(Bounds);
+TStaticText::TStaticText(HWND Parent, TRect Bounds, const std::string& Caption,
+                         TAlignment Alignment)
+    : TControl(new QLabel(FromWin1250(Caption), Parent)) {
+  auto* label = As<QLabel>(Widget());
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setLineWidth(1);
+  label->setAlignment((Alignment == TAlignment::taCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+                      Qt::AlignTop);
+  label->setGeometry(Bounds);
 }
 
-std::string TStaticText::Caption() const { return ToWin1250(FLabel->text()); }
+std::string TStaticText::Caption() const { return ToWin1250(As<QLabel>(Widget())->text()); }
 
-TLabel::TLabel(QWidget* Parent, QPoint Position, const std::string& Caption, int WrapWidth)
-    : TControl(new QLabel(Parent)), FLabel(static_cast<QLabel*>(Widget())) {
-  FLabel->move(Position);
+TLabel::TLabel(HWND Parent, TPoint Position, const std::string& Caption, int WrapWidth)
+    : TControl(new QLabel(Parent)), FWrapWidth(WrapWidth) {
+  auto* label = As<QLabel>(Widget());
+  label->move(Position);
   if (WrapWidth > 0) {
-    FLabel->setWordWrap(true);
-    FLabel->setFixedWidth(WrapWidth);
+    label->setWordWrap(true);
+    label->setFixedWidth(WrapWidth);
   }
   SetCaption(Caption);
 }
 
-std::string TLabel::Caption() const { return ToWin1250(FLabel->text()); }
+std::string TLabel::Caption() const { return ToWin1250(As<QLabel>(Widget())->text()); }
 
 void TLabel::SetCaption(const std::string& Value) {
-  FLabel->setText(FromWin1250(Value));
-  FLabel->adjustSize();
+  auto* label = As<QLabel>(Widget());
+  label->setText(FromWin1250(Value));
+  label->adjustSize();
 }
 
-TImage::TImage(QWidget* Parent, QRect Bounds, const QPixmap& Picture)
-    : TControl(new QLabel(Parent)) {
-  auto* label = static_cast<QLabel*>(Widget());
+TImage::TImage(HWND Parent, TRect Bounds, const TIcon& Picture)
+    : TControl(new QLabel(Parent)), FPicture(Picture) {
+  auto* label = As<QLabel>(Widget());
   label->setScaledContents(true);
-  label->setPixmap(Picture);
+  // The icon's smallest drawing, stretched as the picture it stands for.
+  label->setPixmap(Picture.pixmap(QSize(16, 16)));
   label->setGeometry(Bounds);
 }
 
 // ---- edit box and check box
 
-TEdit::TEdit(QWidget* Parent, QRect Bounds, const std::string& Text)
-    : TControl(new QLineEdit(FromWin1250(Text), Parent)), FEdit(static_cast<QLineEdit*>(Widget())) {
-  FEdit->setGeometry(Bounds);
-  FEdit->setCursorPosition(0);
+TEdit::TEdit(HWND Parent, TRect Bounds, const std::string& Text)
+    : TControl(new QLineEdit(FromWin1250(Text), Parent)) {
+  auto* edit = As<QLineEdit>(Widget());
+  edit->setGeometry(Bounds);
+  edit->setCursorPosition(0);
 }
 
-std::string TEdit::Text() const { return ToWin1250(FEdit->text()); }
+std::string TEdit::Text() const { return ToWin1250(As<QLineEdit>(Widget())->text()); }
+void TEdit::SetText(const std::string& Value) { As<QLineEdit>(Widget())->setText(FromWin1250(Value)); }
+bool TEdit::ReadOnly() const { return As<QLineEdit>(Widget())->isReadOnly(); }
+void TEdit::SetReadOnly(bool Value) { As<QLineEdit>(Widget())->setReadOnly(Value); }
+void TEdit::Command(unsigned) {}
 
-void TEdit::SetText(const std::string& Value) { FEdit->setText(FromWin1250(Value)); }
-
-TCheckBox::TCheckBox(QWidget* Parent, QRect Bounds, const std::string& Caption)
-    : TControl(new QCheckBox(FromWin1250(Caption), Parent)), FBox(static_cast<QCheckBox*>(Widget())) {
-  FBox->setGeometry(Bounds);
+TCheckBox::TCheckBox(HWND Parent, TRect Bounds, const std::string& Caption)
+    : TControl(new QCheckBox(FromWin1250(Caption), Parent)) {
+  Widget()->setGeometry(Bounds);
 }
 
-std::string TCheckBox::Caption() const { return ToWin1250(FBox->text()); }
+std::string TCheckBox::Caption() const { return ToWin1250(As<QCheckBox>(Widget())->text()); }
+bool TCheckBox::Checked() const { return As<QCheckBox>(Widget())->isChecked(); }
+void TCheckBox::SetChecked(bool Value) { As<QCheckBox>(Widget())->setChecked(Value); }
+void TCheckBox::Command(unsigned) {}
 
 // ---- combo box
 
@@ -184,9 +178,9 @@ class TItemHeightDelegate : public QStyledItemDelegate {
 // Turns focus changes and double clicks into the combo box's events. Focus
 // that moves to the drop-down list or leaves with the whole window is no
 // move between the form's controls, so it raises nothing.
-class TComboBox::TFilter : public QObject {
+class TComboBox::TImpl : public QObject {
  public:
-  explicit TFilter(TComboBox* Owner) : FOwner(Owner) {}
+  explicit TImpl(TComboBox* Owner) : FOwner(Owner) {}
 
   bool eventFilter(QObject*, QEvent* Event) override {
     switch (Event->type()) {
@@ -212,65 +206,81 @@ class TComboBox::TFilter : public QObject {
   TComboBox* FOwner;
 };
 
-TComboBox::TComboBox(QWidget* Parent, QRect Bounds, const std::string& Text, int ItemHeight)
-    : TControl(new QComboBox(Parent)),
-      FCombo(static_cast<QComboBox*>(Widget())),
-      FFilter(std::make_unique<TFilter>(this)) {
-  FCombo->setEditable(true);
+namespace {
+
+QComboBox* Combo(HWND Widget) { return As<QComboBox>(Widget); }
+
+}  // namespace
+
+TComboBox::TComboBox(HWND Parent, TRect Bounds, const std::string& Text, int ItemHeight)
+    : TControl(new QComboBox(Parent)), FImpl(std::make_unique<TImpl>(this)) {
+  QComboBox* combo = Combo(Widget());
+  combo->setEditable(true);
   // Typed text never joins the list by itself; only the program adds items.
-  FCombo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setInsertPolicy(QComboBox::NoInsert);
   // An editable combo box completes typed text inline from its items, so a
   // host typed as the start of a saved one would silently become that one.
   // Without a completer, Enter also matches an item only when it is typed
   // exactly (letter case included), and then the text stays what it was.
-  FCombo->setCompleter(nullptr);
-  FCombo->setItemDelegate(new TItemHeightDelegate(ItemHeight, FCombo));
-  FCombo->setGeometry(Bounds);
-  FCombo->setEditText(FromWin1250(Text));
-  FCombo->installEventFilter(FFilter.get());
-  FCombo->lineEdit()->installEventFilter(FFilter.get());
-  QObject::connect(FCombo, &QComboBox::activated, FCombo, [this](int Index) {
+  combo->setCompleter(nullptr);
+  combo->setItemDelegate(new TItemHeightDelegate(ItemHeight, combo));
+  combo->setGeometry(Bounds);
+  combo->setEditText(FromWin1250(Text));
+  combo->installEventFilter(FImpl.get());
+  combo->lineEdit()->installEventFilter(FImpl.get());
+  QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int Index) {
     // The picked entry stands in the text before the event runs.
-    FCombo->setEditText(FCombo->itemText(Index));
+    combo->setEditText(combo->itemText(Index));
     if (OnClick) OnClick(nullptr);
   });
 }
 
 TComboBox::~TComboBox() {
   // The widget may outlive this wrapper for a moment while its parent goes.
-  FCombo->removeEventFilter(FFilter.get());
-  FCombo->lineEdit()->removeEventFilter(FFilter.get());
+  Combo(Widget())->removeEventFilter(FImpl.get());
+  Combo(Widget())->lineEdit()->removeEventFilter(FImpl.get());
 }
 
-std::string TComboBox::Text() const { return ToWin1250(FCombo->currentText()); }
+std::string TComboBox::Text() const { return ToWin1250(Combo(Widget())->currentText()); }
 
 void TComboBox::SetText(const std::string& Value) {
   QString text = FromWin1250(Value);
-  if (FCombo->currentText() != text) FCombo->setEditText(text);
+  if (Combo(Widget())->currentText() != text) Combo(Widget())->setEditText(text);
 }
 
-std::string TComboBox::Item(int Index) const { return ToWin1250(FCombo->itemText(Index)); }
+int TComboBox::ItemCount() const { return Combo(Widget())->count(); }
+
+std::string TComboBox::Item(int Index) const { return ToWin1250(Combo(Widget())->itemText(Index)); }
 
 void TComboBox::SetItem(int Index, const std::string& Value) {
   // Replacing the item that was last picked must not change the text either.
-  QString text = FCombo->currentText();
-  FCombo->setItemText(Index, FromWin1250(Value));
-  FCombo->setEditText(text);
+  QComboBox* combo = Combo(Widget());
+  QString text = combo->currentText();
+  combo->setItemText(Index, FromWin1250(Value));
+  combo->setEditText(text);
 }
 
 void TComboBox::AddItem(const std::string& Value) {
   // Adding an item must not change the text standing in the edit field.
-  QString text = FCombo->currentText();
-  FCombo->addItem(FromWin1250(Value));
-  FCombo->setEditText(text);
+  QComboBox* combo = Combo(Widget());
+  QString text = combo->currentText();
+  combo->addItem(FromWin1250(Value));
+  combo->setEditText(text);
 }
+
+// Qt's focus events reach the handlers through the filter.
+void TComboBox::Command(unsigned) {}
+void TComboBox::Entered() {}
+void TComboBox::Exited() {}
 
 // ---- buttons
 
+namespace {
+
 // Draws a speed button's bevel and caption; never takes the focus.
-class TSpeedButton::TWidget : public QAbstractButton {
+class TSpeedButtonWidget : public QAbstractButton {
  public:
-  explicit TWidget(QWidget* Parent) : QAbstractButton(Parent) { setFocusPolicy(Qt::NoFocus); }
+  explicit TSpeedButtonWidget(QWidget* Parent) : QAbstractButton(Parent) { setFocusPolicy(Qt::NoFocus); }
   bool Flat = false;
   int Margin = -1;
 
@@ -307,54 +317,78 @@ class TSpeedButton::TWidget : public QAbstractButton {
   }
 };
 
-TSpeedButton::TSpeedButton(QWidget* Parent, QRect Bounds, const std::string& Caption)
-    : TControl(new TWidget(Parent)), FButton(static_cast<QAbstractButton*>(Widget())) {
-  FButton->setText(FromWin1250(Caption));
-  FButton->setGeometry(Bounds);
-  QObject::connect(FButton, &QAbstractButton::clicked, FButton, [this] {
+}  // namespace
+
+TSpeedButton::TSpeedButton(HWND Parent, TRect Bounds, const std::string& Caption)
+    : TControl(new TSpeedButtonWidget(Parent)) {
+  auto* button = As<QAbstractButton>(Widget());
+  button->setText(FromWin1250(Caption));
+  button->setGeometry(Bounds);
+  QObject::connect(button, &QAbstractButton::clicked, button, [this] {
     if (OnClick) OnClick(nullptr);
   });
 }
 
-std::string TSpeedButton::Caption() const { return ToWin1250(FButton->text()); }
+std::string TSpeedButton::Caption() const { return ToWin1250(As<QAbstractButton>(Widget())->text()); }
 
-void TSpeedButton::SetCaption(const std::string& Value) { FButton->setText(FromWin1250(Value)); }
+void TSpeedButton::SetCaption(const std::string& Value) {
+  As<QAbstractButton>(Widget())->setText(FromWin1250(Value));
+}
 
 void TSpeedButton::SetFlat(bool Value) {
-  static_cast<TWidget*>(FButton)->Flat = Value;
-  FButton->update();
+  As<TSpeedButtonWidget>(Widget())->Flat = Value;
+  Widget()->update();
 }
 
 void TSpeedButton::SetMargin(int Value) {
-  static_cast<TWidget*>(FButton)->Margin = Value;
-  FButton->update();
+  As<TSpeedButtonWidget>(Widget())->Margin = Value;
+  Widget()->update();
 }
 
-TButton::TButton(QWidget* Parent, QRect Bounds, const std::string& Caption)
-    : TControl(new QPushButton(FromWin1250(Caption), Parent)),
-      FButton(static_cast<QPushButton*>(Widget())) {
-  FButton->setGeometry(Bounds);
-  QObject::connect(FButton, &QPushButton::clicked, FButton, [this] {
+void TSpeedButton::Click() { As<QAbstractButton>(Widget())->click(); }
+void TSpeedButton::Command(unsigned) {}
+
+TButton::TButton(HWND Parent, TRect Bounds, const std::string& Caption)
+    : TControl(new QPushButton(FromWin1250(Caption), Parent)) {
+  auto* button = As<QPushButton>(Widget());
+  button->setGeometry(Bounds);
+  QObject::connect(button, &QPushButton::clicked, button, [this] {
     if (OnClick) OnClick(nullptr);
   });
 }
 
-std::string TButton::Caption() const { return ToWin1250(FButton->text()); }
+std::string TButton::Caption() const { return ToWin1250(As<QPushButton>(Widget())->text()); }
+void TButton::SetDefault(bool Value) { As<QPushButton>(Widget())->setDefault(Value); }
+void TButton::Click() { As<QPushButton>(Widget())->click(); }
+void TButton::Command(unsigned) {}
 
 // ---- timer
 
-TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
-  FTimer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&FTimer, &QTimer::timeout, [this] {
+class TTimer::TImpl {
+ public:
+  QTimer Timer;
+};
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FImpl(std::make_unique<TImpl>()) {
+  FImpl->Timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&FImpl->Timer, &QTimer::timeout, [this] {
     if (OnTimer) OnTimer(this);
   });
 }
 
+TTimer::~TTimer() = default;
+
+bool TTimer::Enabled() const { return FImpl->Timer.isActive(); }
+
 void TTimer::SetEnabled(bool Value) {
   if (!Value)
-    FTimer.stop();
-  else if (!FTimer.isActive())  // a running timer keeps its pending tick
-    FTimer.start();
+    FImpl->Timer.stop();
+  else if (!FImpl->Timer.isActive())  // a running timer keeps its pending tick
+    FImpl->Timer.start();
 }
+
+int TTimer::Interval() const { return FImpl->Timer.interval(); }
+void TTimer::SetInterval(int Milliseconds) { FImpl->Timer.setInterval(Milliseconds); }
+int TTimer::TimerId() const { return FImpl->Timer.timerId(); }
 
 }  // namespace vcl

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QMenu>
+#include <QWidget>
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,7 +62,7 @@ class PanelTest : public ::testing::Test {
     std::vector<std::string> items;
     for (int i = 0; i < Form1->PopupMenu1->Count(); ++i)
       if (Form1->PopupMenu1->Visible(i))
-        items.push_back(Form1->PopupMenu1->Menu()->actions().at(i)->isSeparator()
+        items.push_back(Form1->PopupMenu1->Handle()->actions().at(i)->isSeparator()
                             ? "-"
                             : Form1->PopupMenu1->Caption(i));
     return items;

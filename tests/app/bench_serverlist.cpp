@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 
+#include "QtControls.h"
 #include "FakeProcess.h"
 #include "app/Unit1.h"
 #include "ini/ini.h"
@@ -57,7 +58,7 @@ struct TBench {
   int Load(const std::string& Text) {
     WriteAll("Vantrel.ini", Text);
     TheIniEngine() = TIniEngine();
-    Form1->ComboBox1.Combo()->clear();
+    Combo(Form1->ComboBox1)->clear();
     IniOpen("Vantrel.ini", IniStatus);
     LoadServerList();
     return Form1->ComboBox1.ItemCount();

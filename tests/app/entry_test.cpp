@@ -1,6 +1,7 @@
 // Server entries, the one-shot timer, the start button and the autostart.
 #include <QComboBox>
 
+#include "QtControls.h"
 #include "PanelFixture.h"
 #include "app/ServerEntry.h"
 
@@ -95,18 +96,18 @@ TEST_F(PanelTest, PickedLongHostIsSetAgainOneTickLater) {
   Form1->ComboBox1.AddItem("irc.ex.net:7001*Short");
   EXPECT_EQ(Form1->ComboBox1.Text(), "Pick Another Server");  // adding keeps the text
   Form1->Show();
-  emit Form1->ComboBox1.Combo()->activated(0);
+  emit Combo(Form1->ComboBox1)->activated(0);
   EXPECT_EQ(Form1->ComboBox1.Text(), "irc.example.net");
   EXPECT_EQ(Form1->Edit3.Text(), "7000");
   EXPECT_EQ(Form1->Edit1.Text(), "Example");
   // The user's edit before the tick is replaced by the host once more.
-  Form1->ComboBox1.Combo()->setEditText("irc.example.netX");
+  Combo(Form1->ComboBox1)->setEditText("irc.example.netX");
   ASSERT_TRUE(ProcessEventsUntil([] { return !Form1->Timer1->Enabled(); }));
   EXPECT_EQ(Form1->ComboBox1.Text(), "irc.example.net");
 
-  emit Form1->ComboBox1.Combo()->activated(1);  // 10 characters: set only once
+  emit Combo(Form1->ComboBox1)->activated(1);  // 10 characters: set only once
   EXPECT_EQ(Form1->ComboBox1.Text(), "irc.ex.net");
-  Form1->ComboBox1.Combo()->setEditText("edited");
+  Combo(Form1->ComboBox1)->setEditText("edited");
   ASSERT_TRUE(ProcessEventsUntil([] { return !Form1->Timer1->Enabled(); }));
   EXPECT_EQ(Form1->ComboBox1.Text(), "edited");
 }
@@ -115,11 +116,11 @@ TEST_F(PanelTest, FocusInAndOutOfTheComboApplyTheEntry) {
   Form1->Show();
   QApplication::setActiveWindow(Form1->Handle());
   ASSERT_TRUE(ProcessEventsUntil([] { return QApplication::activeWindow() == Form1->Handle(); }));
-  Form1->ComboBox1.Combo()->setEditText("a.host:1234*one");
+  Combo(Form1->ComboBox1)->setEditText("a.host:1234*one");
   Form1->ComboBox1.Widget()->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(Form1->ComboBox1.Text(), "a.host");
   EXPECT_EQ(Form1->Edit3.Text(), "1234");
-  Form1->ComboBox1.Combo()->setEditText("b.host:99*two");
+  Combo(Form1->ComboBox1)->setEditText("b.host:99*two");
   Form1->Edit1.Widget()->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(Form1->ComboBox1.Text(), "b.host");
   EXPECT_EQ(Form1->Edit3.Text(), "99");

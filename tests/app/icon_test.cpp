@@ -2,10 +2,12 @@
 // icon offers a drawing made for each size a panel asks for, not a scaled copy.
 #include <QColorSpace>
 #include <QImage>
+#include <QLabel>
 #include <QString>
 
 #include "PanelFixture.h"
 #include "app/ProgramIcon.h"
+#include "app/Unit2.h"
 
 namespace {
 
@@ -48,8 +50,9 @@ TEST(ProgramIconTest, ASizeBetweenDrawingsComesFromTheNextLargerOne) {
   EXPECT_EQ(shown, fromLarger);
 }
 
-TEST(ProgramIconTest, TheAboutBoxPictureStaysTheSixteenPixelPadlock) {
-  const QPixmap pixmap = ProgramPixmap();
+TEST_F(PanelTest, TheAboutBoxPictureStaysTheSixteenPixelPadlock) {
+  TAboutBox box(nullptr);
+  const QPixmap pixmap = static_cast<QLabel*>(box.ProgramIcon.Widget())->pixmap();
   EXPECT_EQ(pixmap.size(), QSize(16, 16));
   EXPECT_EQ(Pixels(pixmap.toImage()), Pixels(QImage(DrawingOf(16))));
 }

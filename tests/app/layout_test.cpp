@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <set>
 
+#include "QtControls.h"
 #include "PanelFixture.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/text/Win1250.h"
@@ -80,7 +81,7 @@ TEST_F(PanelTest, CaptionsTextsAndStatesAtStart) {
   EXPECT_FALSE(f.Edit4.ReadOnly());
   EXPECT_EQ(f.ComboBox1.Text(), "Pick Another Server");
   EXPECT_EQ(f.ComboBox1.ItemCount(), 0);
-  EXPECT_TRUE(f.ComboBox1.Combo()->isEditable());
+  EXPECT_TRUE(Combo(f.ComboBox1)->isEditable());
   EXPECT_EQ(f.Edit3.Text(), "6657");
   EXPECT_EQ(f.Edit1.Text(), "Server Description");
   EXPECT_EQ(f.CheckBox1.Caption(), "Autostart");
@@ -107,11 +108,11 @@ TEST_F(PanelTest, CaptionsTextsAndStatesAtStart) {
     EXPECT_EQ(b.Button->Enabled(), b.Enabled);
     EXPECT_EQ(b.Button->Widget()->focusPolicy(), Qt::NoFocus);
   }
-  EXPECT_TRUE(f.SpeedButton1.Button()->font().bold());
-  EXPECT_EQ(f.SpeedButton1.Button()->font().pixelSize(), 11);
+  EXPECT_TRUE(Button(f.SpeedButton1)->font().bold());
+  EXPECT_EQ(Button(f.SpeedButton1)->font().pixelSize(), 11);
   for (const vcl::TSpeedButton* flat : {&f.SpeedButton6, &f.SpeedButton7}) {
-    EXPECT_TRUE(flat->Button()->font().bold());
-    EXPECT_EQ(flat->Button()->font().pixelSize(), 8);
+    EXPECT_TRUE(Button(*flat)->font().bold());
+    EXPECT_EQ(Button(*flat)->font().pixelSize(), 8);
   }
 }
 
@@ -136,7 +137,7 @@ TEST_F(PanelTest, TabOrderFollowsTheContainers) {
   f.Show();
   QApplication::setActiveWindow(f.Handle());
   f.Edit4.Widget()->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return f.Edit4.Edit()->hasFocus(); }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return LineEdit(f.Edit4)->hasFocus(); }));
   // CheckBox2 is disabled, so the chain passes it by.
   const QWidget* expected[] = {f.Edit2.Widget(), f.Edit3.Widget(), f.ComboBox1.Widget(),
                                f.Edit1.Widget(), f.CheckBox1.Widget(), f.Edit4.Widget()};
@@ -173,7 +174,7 @@ TEST_F(PanelTest, TrayMenuHoldsSevenItemsInTheirFixedOrder) {
   };
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    QAction* action = menu.Menu()->actions().at(i);
+    QAction* action = menu.Handle()->actions().at(i);
     EXPECT_EQ(action->isSeparator(), items[i].Caption == nullptr);
     if (items[i].Caption) {
       EXPECT_EQ(menu.Caption(i), items[i].Caption);
@@ -181,7 +182,7 @@ TEST_F(PanelTest, TrayMenuHoldsSevenItemsInTheirFixedOrder) {
     EXPECT_EQ(platform::ToWin1250(action->statusTip()), items[i].Hint);
     EXPECT_EQ(menu.Visible(i), items[i].Visible);
   }
-  EXPECT_FALSE(menu.Menu()->toolTipsVisible());
+  EXPECT_FALSE(menu.Handle()->toolTipsVisible());
 }
 
 TEST_F(PanelTest, TrayIconEntersWithItsTooltipAndMenu) {
@@ -242,7 +243,7 @@ TEST_F(PanelTest, AboutBoxLayout) {
   EXPECT_EQ(a.Comments.BoundsRect().width(), 124);
   EXPECT_EQ(a.OKButton.BoundsRect(), QRect(63, 100, 75, 25));
   EXPECT_EQ(a.OKButton.Caption(), "OK");
-  EXPECT_TRUE(a.OKButton.Button()->isDefault());
+  EXPECT_TRUE(Button(a.OKButton)->isDefault());
   EXPECT_FALSE(static_cast<QLabel*>(a.ProgramIcon.Widget())->pixmap().isNull());
   EXPECT_TRUE(static_cast<QLabel*>(a.ProgramIcon.Widget())->hasScaledContents());
 }

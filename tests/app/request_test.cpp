@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "QtControls.h"
 #include "SettingsFixture.h"
 #include "app/TunnelFields.h"
 #include "platform/file/FaultInjectingFile.h"
@@ -24,7 +25,7 @@ class TypedServerTest : public SettingsTest {
     Edit()->setFocus();
     Edit()->selectAll();
   }
-  static QLineEdit* Edit() { return Form1->ComboBox1.Combo()->lineEdit(); }
+  static QLineEdit* Edit() { return Combo(Form1->ComboBox1)->lineEdit(); }
   static std::vector<std::string> Items() { return SettingsTest::Items(); }
   const std::vector<std::string> kSaved{"irc.example.network:6697*Other network",
                                         "IRC.Example.Net:7000*Upper"};
@@ -237,7 +238,7 @@ TEST_F(SettingsTest, StartButtonRefusesASavedEntryThatAddsArguments) {
   WriteFile(Lines({"[Main]", "Servers=1", "Server1=irc.example.net:6697 -v 0*Example", "[End]"}));
   Create();
   Form1->Show();
-  Form1->ComboBox1.Combo()->activated(0);
+  Combo(Form1->ComboBox1)->activated(0);
   Form1->SpeedButton1.Click();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Port: the field holds a blank."});
   EXPECT_TRUE(Process.CommandLines.empty());

@@ -2,6 +2,7 @@
 // Save button and how the list is written back.
 #include <climits>
 
+#include "QtControls.h"
 #include "SettingsFixture.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -183,7 +184,7 @@ TEST_F(SaveTest, WholeEntryTypedIsTakenWholeAndTheTextIsSetBack) {
 TEST_F(SaveTest, PickedEntryReplacedKeepsTheHostInTheText) {
   Load({"irc.example.net:6697*Example", "b:2*B"});
   // Pick the first entry as the user would, which applies it.
-  Form1->ComboBox1.Combo()->activated(0);
+  Combo(Form1->ComboBox1)->activated(0);
   ASSERT_EQ(Form1->ComboBox1.Text(), "irc.example.net");
   ASSERT_EQ(Form1->Edit3.Text(), "6697");
   Form1->Edit1.SetText("Renamed");

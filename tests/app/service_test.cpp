@@ -175,7 +175,7 @@ TEST_F(ServiceTest, AboutShowsOneBoxWithTheVersionAndOkHidesIt) {
   EXPECT_FALSE(AboutBox->Visible());
   Form1->SpeedButton3.Click();
   EXPECT_TRUE(AboutBox->Visible());
-  EXPECT_TRUE(Form1->PopupMenu1->Menu()->isEnabled());  // not modal
+  EXPECT_TRUE(Form1->PopupMenu1->Handle()->isEnabled());  // not modal
   EXPECT_FALSE(AboutBox->Handle()->isModal());
 }
 

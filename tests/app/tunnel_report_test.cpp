@@ -795,7 +795,7 @@ TEST_F(TunnelPanelTest, ACertificateNotTrustedIsOfferedForTrustForItsServerOnly)
   auto dialogs = [] { return Form1->Handle()->findChildren<TTrustDialog*>(); };
   StartForTestHost();
   EXPECT_FALSE(Form1->PopupMenu1->Visible(itemTrustCertificate));
-  QAction* trust = Form1->PopupMenu1->Menu()->actions().at(itemTrustCertificate);
+  QAction* trust = Form1->PopupMenu1->Handle()->actions().at(itemTrustCertificate);
   EXPECT_TRUE(Form1->Handle()->actions().contains(trust));  // the panel's context menu has it too
   Form1->TunnelReport1->Log().Feed("LOG4[0]: CERT: Pre-verification error: self-signed certificate\n");
   ASSERT_EQ(Area.Balloons.size(), 1u);

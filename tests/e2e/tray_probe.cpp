@@ -22,11 +22,11 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The form's window reports the messages posted to it.
-class ProbeWindow : public QWidget {
+// Reports the messages posted to the form's window.
+class ProbeFilter : public QObject {
  protected:
-  bool event(QEvent* e) override {
-    if (e->type() != platform::tray::TPostedMessage::Type()) return QWidget::event(e);
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != platform::tray::TPostedMessage::Type()) return false;
     const auto* m = static_cast<platform::tray::TPostedMessage*>(e);
     Say("posted " + std::to_string(m->Msg()) + " " + std::to_string(m->WParam()) + " " +
         std::to_string(m->LParam()));
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   {
-    vcl::TForm form(nullptr, std::make_unique<ProbeWindow>());
+    vcl::TForm form(nullptr);
+    ProbeFilter filter;
+    form.Handle()->installEventFilter(&filter);
     auto* bar = new TWinTaskbar(&form);
     auto* menu = new ProbeMenu(&form);
     for (const char* caption : {"Start Service", "Stop Service", "Show Panel", "Hide Panel"})

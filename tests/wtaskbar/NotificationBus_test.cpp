@@ -41,7 +41,7 @@ TEST(NotificationOnTheBus, AnIconNoThemeHoldsGoesAsPixels) {
   service.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(NOTIFY_STANDIN), log});
   ASSERT_TRUE(EventsUntil([&] { return Log(log).contains("ready\n"); }));
 
-  auto area = MakeQtNotifyArea();
+  auto area = MakeNotifyArea();
   TNotifyIconData data;
   data.cbSize = NotifyIconDataSize;
   data.Wnd = area->AllocateHWnd([](TMessage&) {});

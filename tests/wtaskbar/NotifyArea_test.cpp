@@ -59,7 +59,7 @@ TEST(ActivationTranslator, MapsReasonsToMouseMessages) {
 // Requests follow the notification area's rules: one add per icon, modify
 // and delete only of an icon that is there.
 TEST(QtNotifyArea, RequestsNeedTheRightState) {
-  auto area = MakeQtNotifyArea();
+  auto area = MakeNotifyArea();
   std::vector<TLParam> seen;
   TNotifyIconData data;
   data.cbSize = NotifyIconDataSize;
@@ -194,7 +194,7 @@ TEST(QtNotifyArea, StatusNotifierHostIsPreferredAndDrawsTheWindowMenu) {
   QMenu* desktopMenu = area.DesktopMenu(wnd, 0);
   ASSERT_NE(desktopMenu, nullptr);
   // The same items: what the program hides is hidden there, a choice there clicks.
-  ASSERT_EQ(desktopMenu->actions(), menu->Menu()->actions());
+  ASSERT_EQ(desktopMenu->actions(), menu->Handle()->actions());
   menu->SetVisible(0, false);
   EXPECT_FALSE(desktopMenu->actions().at(0)->isVisible());
   desktopMenu->actions().at(1)->trigger();
@@ -239,7 +239,7 @@ TEST(QtNotifyArea, PostedMessageArrivesAfterTheCurrentEvent) {
     }
     std::vector<std::uintptr_t> got;
   } window;
-  auto area = MakeQtNotifyArea();
+  auto area = MakeNotifyArea();
   area->PostMessage(&window, WM_USER, 0, 0);
   area->PostMessage(nullptr, WM_USER, 0, 0);  // nobody to post to
   EXPECT_TRUE(window.got.empty());

@@ -136,7 +136,7 @@ TEST_F(StatusNotifierWatchTest, AnswersOtherThanTrueAreNoHost) {
 TEST(QtNotifyAreaOnTheBus, AWatcherThatAnswersWithTheWrongTypeIsNoHost) {
   TStandIn watcher("wrong");
   ASSERT_TRUE(watcher.Ready);
-  auto area = MakeQtNotifyArea();
+  auto area = MakeNotifyArea();
   ASSERT_TRUE(watcher.Answered());
   EXPECT_FALSE(area->Available());
 }
@@ -148,7 +148,7 @@ TEST(QtNotifyAreaOnTheBus, AWatcherThatHangsDoesNotStallTheEventLoop) {
   // tells how long the loop was held up. The watcher never answers.
   QElapsedTimer clock;
   clock.start();
-  auto area = MakeQtNotifyArea();
+  auto area = MakeNotifyArea();
   qint64 last = clock.elapsed(), longest = last;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -165,7 +165,7 @@ TEST(QtNotifyAreaOnTheBus, AWatcherThatHangsDoesNotStallTheEventLoop) {
 TEST(QtNotifyAreaOnTheBus, AWatcherWithAHostIsANotificationArea) {
   TStandIn watcher("host");
   ASSERT_TRUE(watcher.Ready);
-  auto area = MakeQtNotifyArea();
+  auto area = MakeNotifyArea();
   EXPECT_TRUE(EventsUntil([&] { return area->Available(); }));
 }
 
