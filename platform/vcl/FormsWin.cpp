@@ -283,14 +283,33 @@ HFONT MakeFont(const wchar_t* Face, int Pixels, bool Bold) {
 
 }  // namespace
 
+// The pixel size of the form font: 11 in MS Sans Serif itself. A system
+// without it (Wine) draws a wider face in its place; one pixel less keeps
+// the captions inside the fixed control sizes there.
+int FormFontPixels() {
+  static const int pixels = [] {
+    HFONT probe = MakeFont(L"MS Sans Serif", 11, false);
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, probe);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(probe);
+    const std::wstring_view name(face);
+    return name == L"MS Sans Serif" || name == L"Microsoft Sans Serif" ? 11 : 10;
+  }();
+  return pixels;
+}
+
 // Made once and kept for the whole run, as the system's stock fonts are.
 HFONT FormFont() {
-  static const HFONT font = MakeFont(L"MS Sans Serif", 11, false);
+  static const HFONT font = MakeFont(L"MS Sans Serif", FormFontPixels(), false);
   return font;
 }
 
 HFONT BoldFont() {
-  static const HFONT font = MakeFont(L"MS Sans Serif", 11, true);
+  static const HFONT font = MakeFont(L"MS Sans Serif", FormFontPixels(), true);
   return font;
 }
 
