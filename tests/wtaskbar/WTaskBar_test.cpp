@@ -1,6 +1,5 @@
 #include "wtaskbar/WTaskBar.h"
 
-#include <QPixmap>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +9,10 @@
 
 #include "platform/tray/FakeNotifyArea.h"
 
+#if !defined(_WIN32)
+#include <QPixmap>
+#endif
+
 using namespace platform::tray;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -18,11 +21,15 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-QIcon SomeIcon() {
+#if defined(_WIN32)
+vcl::TIcon SomeIcon() { return vcl::TIcon(LoadIconW(nullptr, IDI_APPLICATION), false); }
+#else
+vcl::TIcon SomeIcon() {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::darkGreen);
   return QIcon(pixmap);
 }
+#endif
 
 // A form owning a TWinTaskbar that talks to the recording fake, with a log of
 // the events it raised.
@@ -154,7 +161,7 @@ TEST_F(WinTaskbar, IconSetterModifiesEvenWhenAbsent) {
 
 TEST_F(WinTaskbar, IconSetToNoneEmptiesIconAndDeletes) {
   ShowWithIcon();
-  Bar->SetIcon(QIcon());
+  Bar->SetIcon(vcl::TIcon());
   ASSERT_THAT(Area.Messages(), ElementsAre(NIM_DELETE));
   EXPECT_TRUE(Bar->Icon().isNull());
   EXPECT_EQ(Bar->IconData().hIcon, 0u);
