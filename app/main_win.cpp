@@ -87,10 +87,12 @@ int main(int argc, char** argv) {
   app.CreateForm(Form1);
   // Ended from inside the creation's error box: nothing more is shown.
   if (app.Terminated()) return app.Run();
-  app.CreateForm(AboutBox);
   Form1->TunnelReport1->SetLogPath(DefaultTunnelLogPath());
   const HWND instance = MakeInstanceWindow(key);
   Form1->Show();
+  // The About box stays hidden until asked for: made once the panel shows,
+  // the panel does not wait for its texts to be measured.
+  app.CreateForm(AboutBox);
   const int status = app.Run();
   DestroyWindow(instance);
   return status;
