@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# vantrelix.exe under Wine as a person uses it, in an X session of its own
+# with a window manager (openbox) and an XEmbed tray (trayer). A test driver
+# (driver.exe, a Win32 program) works the panel across processes; one real
+# double click on the icon docked in trayer goes through xdotool. The tunnel
+# is a stand-in stunnel-3.8.exe beside the program that records its command
+# line and sleeps. With VANTRELIX_SHOTS set to a folder, screenshots of the
+# panel and the tray menu go there.
+# Usage: panel_e2e.sh vantrelix.exe driver.exe STAND_IN.exe WINEPREFIX
+set -uo pipefail
+program=$1 driver=$2 standin=$3
+export WINEPREFIX=$4 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+shots=${VANTRELIX_SHOTS:-}
+# shellcheck source=SCRIPTDIR/../e2e/xsession.sh
+source "$(dirname "$0")/../e2e/xsession.sh"
+trap 'pkill -KILL -x vantrelix.exe; pkill -KILL -x stunnel-3.8.exe; xs_cleanup' EXIT
+xs_start_x 800x600 && xs_start_wm && xs_start_trayer || exit 1
+
+passed=0 failed=0
+ok() { echo "ok   $*"; passed=$((passed + 1)); }
+bad() { echo "FAIL $*"; failed=$((failed + 1)); }
+# check NAME COMMAND...: one line of the result.
+check() {
+  local name=$1
+  shift
+  if "$@"; then ok "$name"; else bad "$name"; fi
+}
+until_true() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+drive() { wine "$driver" "$@" 2>&1 | tr -d '\r'; }
+shown() { [ "$(drive shown "$1")" = "$2" ]; }
+running() { pgrep -x "$1" >/dev/null; }
+gone() { ! pgrep -x "$1" >/dev/null; }
+shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
+
+run=$XS_DIR/run
+mkdir -p "$run"
+cp "$program" "$run/vantrelix.exe"
+cp "$standin" "$run/stunnel-3.8.exe"
+export EXECFILE_HELPER_SLEEP_MS=600000 EXECFILE_HELPER_RECORD="Z:$run/record"
+start_program() {
+  (cd "$run" && exec wine "$run/vantrelix.exe" >>"$run/out" 2>&1) &
+  xs_track $!
+}
+
+# ---- the first run
+start_program
+check "the panel is ready" drive wait-ready >/dev/null
+check "the first run creates an empty Vantrel.ini" test -f "$run/Vantrel.ini" -a ! -s "$run/Vantrel.ini"
+drive controls >"$run/controls"
+cat "$run/controls"
+titles='^title\|(Royal b.tor, Royal Kaszni, Royal .gyban legjobb \(aludni\)|Eszem a l.ma szivecsk.det :\)|Mi.rt nem lehet a L.nch.don biciklizni\? - Mert nincs rajta ped.l\.\.\.|Mi.rt van v.z a Balatonban\? - Hogy a haj.k ne porozzanak\.\.\.|Mi az abszol.t cs.sz.s\? - Szappanos hal egy v.d.r takonyban\.\.\.|Vantrel GUI 0\.2a - Haszn.ld eg.szs.ggel! - Vop)$'
+check "the title is one of the six" grep -qE "$titles" "$run/controls"
+check "the client area is 346 x 108" grep -qx 'client|346x108' "$run/controls"
+missing=
+for control in 'ComboBox|Pick Another Server' 'Edit|6657' 'Edit|127.0.0.1' 'Edit|6667' \
+  'Edit|Server Description' 'Static|Local Server' 'Static|Local Port' 'Static|Port' \
+  'Button|Server' 'Button|Local Info' 'Button|DEL' 'Button|Save' 'Button|Hide' 'Button|About' \
+  'Button|Start Service' 'Button|Exit' 'Button|HELP' 'Button|Autostart' 'Button|System service'; do
+  grep -qxF "$control" "$run/controls" || missing+=" $control"
+done
+check "every control is a window with its caption${missing:+ (missing:$missing)}" test -z "$missing"
+shot windows-panel.png
+
+# ---- start with a typed server, the tray, the About box, stop
+drive set "Pick Another Server" irc.example.net >/dev/null
+drive set 6657 6697 >/dev/null
+drive click "Start Service" >/dev/null
+check "Start runs the tunnel program" until_true 30 running stunnel-3.8.exe
+check "with the built command line" until_true 10 grep -q -- '-c -d 127.0.0.1:6667 -r irc.example.net:6697' "$run/record"
+check "and hides the panel" until_true 10 shown panel no
+drive tray dblclick >/dev/null
+check "a double click on the icon shows the panel" until_true 10 shown panel yes
+drive tray dblclick >/dev/null
+check "and another hides it" until_true 10 shown panel no
+icon=
+for w in $(xdotool search --onlyvisible --classname 'vantrelix.exe' 2>/dev/null); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  ((WIDTH <= 48 && HEIGHT <= 48 && Y < 40)) && icon=$w
+done
+if [ -n "$icon" ]; then
+  xs_dblclick "$icon"
+  check "a real double click on the icon docked in trayer shows the panel" until_true 10 shown panel yes
+else
+  bad "the icon is docked in trayer"
+fi
+until_true 10 shown panel yes || { drive tray dblclick >/dev/null; until_true 10 shown panel yes; }
+drive click About >/dev/null
+check "About shows the About box" until_true 10 shown About yes
+drive click OK >/dev/null
+check "OK hides it" until_true 10 shown About no
+drive tray menu >/dev/null
+sleep 1
+shot windows-tray-menu.png
+drive menu-pick 1 >/dev/null  # Stop Service, the first item while a tunnel runs
+check "Stop Service in the tray menu ends the tunnel" until_true 15 gone stunnel-3.8.exe
+
+# ---- a bad entry, then Exit
+drive set 6667 1669x >/dev/null
+drive click "Start Service" >/dev/null
+check "a bad entry is refused with the error box" \
+  until_true 10 sh -c "wine '$driver' box 2>&1 | grep -qF 'Local Port: \"1669x\" is not a port number from 1 to 65535.'"
+drive click OK >/dev/null
+check "OK closes the box" until_true 10 shown box no
+check "nothing was started" gone stunnel-3.8.exe
+drive set 1669x 6667 >/dev/null
+drive click Autostart >/dev/null
+drive click Exit >/dev/null
+check "Exit ends the program" until_true 20 gone vantrelix.exe
+expected=$'[Main]\r\nServerName=Server Description\r\nServiceBind=127.0.0.1\r\nPort=6697\r\nServer=irc.example.net\r\nSystemstart=NO\r\nAutostart=YES\r\n[End]\r\n'
+check "Exit writes the six keys in order" test "$(cat "$run/Vantrel.ini"; echo .)" = "$expected."
+
+# ---- Autostart on the next run, Exit from the tray menu
+rm -f "$run/record"
+start_program
+check "the next run starts the tunnel by itself" until_true 60 running stunnel-3.8.exe
+check "to the saved server" until_true 10 grep -q -- '-r irc.example.net:6697' "$run/record"
+check "with the panel hidden" until_true 10 shown panel no
+drive wait-ready >/dev/null || true
+drive tray menu >/dev/null
+drive menu-pick 3 >/dev/null  # Stop Service, Show Panel, Exit
+check "Exit in the tray menu ends the program" until_true 20 gone vantrelix.exe
+check "and its tunnel" until_true 15 gone stunnel-3.8.exe
+
+echo "--- vantrelix.exe's output:"
+cat "$run/out"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
