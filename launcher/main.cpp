@@ -6,7 +6,11 @@
 #include "launcher/Launch.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -21,6 +25,9 @@ std::string Utf8(const wchar_t* Text) {
 
 // The arguments as Windows gave them, in UTF-8.
 int wmain(int argc, wchar_t** argv) {
+  // Lines end in "\n" as on Linux: whoever reads them splits them alike.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
   return launcher::Launch(args);
