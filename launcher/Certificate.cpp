@@ -33,8 +33,7 @@ std::optional<string_view> FirstBlockBody(string_view Pem) {
     if (end == string_view::npos) end = Pem.size();
     const string_view line = Pem.substr(at, end - at);
     at = end + 1;
-    if (line.substr(0, kBegin.size()) != kBegin || !IsCertificateLabel(line.substr(kBegin.size())))
-      continue;
+    if (line.substr(0, kBegin.size()) != kBegin || !IsCertificateLabel(line.substr(kBegin.size()))) continue;
     const std::size_t close = Pem.find(kEnd, at);
     if (close == string_view::npos || (close > 0 && Pem[close - 1] != '\n')) return std::nullopt;
     return Pem.substr(at, close - at);
@@ -122,7 +121,7 @@ constexpr unsigned char kBoolean = 0x01;
 constexpr unsigned char kOid = 0x06;
 constexpr unsigned char kOctets = 0x04;
 constexpr unsigned char kBits = 0x03;
-constexpr unsigned char kExtensionsTag = 0xa3;  // [3] EXPLICIT in TBSCertificate
+constexpr unsigned char kExtensionsTag = 0xa3;             // [3] EXPLICIT in TBSCertificate
 constexpr string_view kBasicConstraints = "\x55\x1d\x13";  // 2.5.29.19
 
 // BasicConstraints ::= SEQUENCE { cA BOOLEAN DEFAULT FALSE, pathLen INTEGER OPTIONAL }

@@ -30,8 +30,7 @@ std::string ChosenCaFile(const TRequest& Request, const std::optional<std::strin
 
 void CheckCaFile(const TRequest& Request, const std::string& CaFile) {
   if (!Request.Verify || sys::IsReadableFile(CaFile)) return;
-  if (Request.CaOption.empty() && !SetVariable("VANTRELIX_CA_FILE"))
-    Refuse(sys::DefaultCaUnreadable(CaFile));
+  if (Request.CaOption.empty() && !SetVariable("VANTRELIX_CA_FILE")) Refuse(sys::DefaultCaUnreadable(CaFile));
   Refuse("cannot read CA file '" + CaFile + "'");
 }
 
@@ -42,10 +41,9 @@ TPlan PlanTrust(const TRequest& Request, const std::string& CaFile) {
   TPlan plan{Request, Request.Verify ? TTrust::Chain : TTrust::None, sys::ForStunnel(CaFile)};
   std::string pin = TrustedFileName(Request);
   if (pin.empty() || !sys::Exists(pin) || !Request.Verify) return plan;
-  const std::string of = "the trusted certificate " + pin + " of " + Request.RemoteHost + ":" +
-                         Request.RemotePort;
-  const std::optional<std::string> text =
-      sys::IsReadableFile(pin) ? sys::ReadWholeFile(pin) : std::nullopt;
+  const std::string of =
+      "the trusted certificate " + pin + " of " + Request.RemoteHost + ":" + Request.RemotePort;
+  const std::optional<std::string> text = sys::IsReadableFile(pin) ? sys::ReadWholeFile(pin) : std::nullopt;
   if (!text) Refuse(of + " cannot be read; the connection is refused");
   const std::optional<TCertificateKind> kind = FirstCertificateKind(*text);
   if (!kind) Refuse(of + " does not hold a PEM certificate; the connection is refused");

@@ -69,8 +69,7 @@ std::string FindStunnel() {
 // disk to remove, and it goes with stunnel.
 bool PutConfigAtDescriptor(const std::string& Config) {
   platform::UniqueFd memory(memfd_create("vantrelix-tunnel", 0));
-  if (memory.Get() < 0 || !platform::WriteAll(memory.Get(), Config) ||
-      lseek(memory.Get(), 0, SEEK_SET) != 0)
+  if (memory.Get() < 0 || !platform::WriteAll(memory.Get(), Config) || lseek(memory.Get(), 0, SEEK_SET) != 0)
     return false;
   if (memory.Get() == kConfigFd) {
     (void)memory.Release();

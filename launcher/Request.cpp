@@ -51,10 +51,18 @@ struct TOptions {
 
 void Take(TOptions& Options, char Option, const std::string& Value) {
   switch (Option) {
-    case 'd': Options.Local = Value; break;
-    case 'r': Options.Remote = Value; break;
-    case 'A': Options.Ca = Value; break;
-    default: Options.Verify = ReadVerify(Value); break;
+    case 'd':
+      Options.Local = Value;
+      break;
+    case 'r':
+      Options.Remote = Value;
+      break;
+    case 'A':
+      Options.Ca = Value;
+      break;
+    default:
+      Options.Verify = ReadVerify(Value);
+      break;
   }
 }
 
@@ -98,12 +106,10 @@ std::string AcceptOf(const std::string& Local) {
 
 }  // namespace
 
-void RefuseControlCharacters(const std::vector<std::string>& Args,
-                             const std::optional<std::string>& CaEnv) {
+void RefuseControlCharacters(const std::vector<std::string>& Args, const std::optional<std::string>& CaEnv) {
   for (const std::string& arg : Args)
     if (HasControl(arg)) Refuse("control characters are not allowed in arguments");
-  if (CaEnv && HasControl(*CaEnv))
-    Refuse("control characters are not allowed in VANTRELIX_CA_FILE");
+  if (CaEnv && HasControl(*CaEnv)) Refuse("control characters are not allowed in VANTRELIX_CA_FILE");
 }
 
 TRequest ParseRequest(const std::vector<std::string>& Args) {
@@ -121,8 +127,7 @@ TRequest ParseRequest(const std::vector<std::string>& Args) {
   const std::size_t colon = options.Remote.rfind(':');
   if (colon == std::string::npos) Refuse("-r '" + options.Remote + "' needs HOST:PORT");
   request.RemoteHost = options.Remote.substr(0, colon);
-  if (request.RemoteHost.empty())
-    Refuse("missing remote host before ':' in -r '" + options.Remote + "'");
+  if (request.RemoteHost.empty()) Refuse("missing remote host before ':' in -r '" + options.Remote + "'");
   request.RemotePort = CheckedPort(options.Remote.substr(colon + 1), "remote");
   request.CaOption = options.Ca;
   request.Verify = options.Verify;
@@ -136,8 +141,7 @@ bool HostIsAddress(const std::string& Host) {
 
 std::string TrustedFileName(const TRequest& Request) {
   const std::string& host = Request.RemoteHost;
-  constexpr std::string_view kPlain =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.:-";
+  constexpr std::string_view kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.:-";
   if (host.empty() || host.find_first_not_of(kPlain) != std::string::npos) return {};
   return "trusted/" + host + "_" + Request.RemotePort + ".pem";
 }

@@ -24,8 +24,7 @@ struct TRequest {
 // Every value ends up on a line of stunnel's configuration: a line break or
 // any other control character could start a line of its own. Refuses them
 // in the arguments and in VANTRELIX_CA_FILE (CaEnv).
-void RefuseControlCharacters(const std::vector<std::string>& Args,
-                             const std::optional<std::string>& CaEnv);
+void RefuseControlCharacters(const std::vector<std::string>& Args, const std::optional<std::string>& CaEnv);
 
 // Refuses a command line it does not understand, with the script's words.
 TRequest ParseRequest(const std::vector<std::string>& Args);

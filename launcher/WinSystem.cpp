@@ -74,8 +74,8 @@ std::vector<std::wstring> RegisteredInstallFolders() {
       std::array<wchar_t, MAX_PATH * 2> value{};
       DWORD size = sizeof(value) - sizeof(wchar_t);
       DWORD type = 0;
-      const LSTATUS status = RegQueryValueExW(key, L"Install_Dir", nullptr, &type,
-                                              reinterpret_cast<BYTE*>(value.data()), &size);
+      const LSTATUS status =
+          RegQueryValueExW(key, L"Install_Dir", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
       RegCloseKey(key);
       if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && value[0] != L'\0')
         folders.emplace_back(value.data());
@@ -127,8 +127,8 @@ class TTempConfig {
     if (n == 0 || n > temp.size()) Refuse("cannot find the temporary folder for stunnel's configuration");
     for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
       const std::wstring path = std::wstring(temp.data(), n) + L"vantrelix-tunnel-" +
-                                std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(attempt) + L".conf";
+                                std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
+                                L".conf";
       // CREATE_NEW: never a file that is already there, nor one a link names.
       platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                               FILE_ATTRIBUTE_TEMPORARY, nullptr));
@@ -156,7 +156,8 @@ class TTempConfig {
 // The child writes where this program writes.
 HANDLE InheritedStd(DWORD Which) {
   const HANDLE handle = GetStdHandle(Which);
-  if (handle && handle != INVALID_HANDLE_VALUE) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  if (handle && handle != INVALID_HANDLE_VALUE)
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   return handle;
 }
 
@@ -198,7 +199,8 @@ std::optional<std::string> ReadWholeFile(const std::string& Path) {
 // the bin folder of tstunnel.exe), else ca-certs.pem beside tstunnel.exe.
 std::string DefaultCaFile() {
   const std::wstring bin = FolderOf(Tstunnel());
-  const std::wstring installed = FolderOf(bin.substr(0, bin.size() - 1)) + L"config\\ca-certs.pem";
+  const std::wstring above = bin.size() > 1 ? FolderOf(bin.substr(0, bin.size() - 1)) : bin;
+  const std::wstring installed = above + L"config\\ca-certs.pem";
   const std::wstring beside = bin + L"ca-certs.pem";
   return Utf8(IsFile(installed) || !IsFile(beside) ? installed : beside);
 }
@@ -239,8 +241,8 @@ int RunStunnel(const std::string& Stunnel, const std::string& Config) {
   startup.hStdOutput = InheritedStd(STD_OUTPUT_HANDLE);
   startup.hStdError = InheritedStd(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &info))
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &info))
     Refuse("cannot run " + Stunnel + ": error " + std::to_string(GetLastError()));
   const platform::UniqueHandle process(info.hProcess);
   const platform::UniqueHandle thread(info.hThread);

@@ -3,6 +3,8 @@
 // down what it got (the file's path on the first line, then its text) to
 // the file VANTRELIX_STANDIN_RECORD names, so a test knows it listens. It
 // takes one connection and ends with status 42.
+
+// winsock2.h before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -53,7 +55,8 @@ int wmain(int argc, wchar_t** argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<u_short>(AcceptPort(config.str())));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (listener == INVALID_SOCKET ||
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       listen(listener, 1) != 0) {
     std::fprintf(stderr, "stand-in tstunnel: cannot listen\n");
     return 5;

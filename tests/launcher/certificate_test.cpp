@@ -1,12 +1,13 @@
 // What a trusted/HOST_PORT.pem file's first certificate says of itself: a
 // CA checks the server's chain, anything else is pinned, and a file whose
 // first certificate cannot be read refuses the start.
+#include "launcher/Certificate.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "launcher/Certificate.h"
 #include "tests/launcher/TestCertificates.h"
 
 namespace {
@@ -38,7 +39,9 @@ TEST_P(CertificateKind, OfTheFirstCertificate) {
   EXPECT_EQ(FirstCertificateKind(GetParam().Pem), GetParam().Kind);
 }
 
-const std::string kKey = "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg\n-----END PRIVATE KEY-----\n";
+const std::string kKey =
+    "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg\n-----END PRIVATE "
+    "KEY-----\n";
 constexpr auto kAuthority = TCertificateKind::Authority;
 constexpr auto kOther = TCertificateKind::Other;
 
@@ -47,14 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TKindCase{"Ca", kCaPem, kAuthority},
         TKindCase{"IntermediateCaNotCritical", kIntermediatePem, kAuthority},
-        TKindCase{"OwnCertificateCaFalse", kOwnPem, kOther},
-        TKindCase{"NoExtensions", kBarePem, kOther},
+        TKindCase{"OwnCertificateCaFalse", kOwnPem, kOther}, TKindCase{"NoExtensions", kBarePem, kOther},
         TKindCase{"TextAndKeyBeforeIt", "server cert\n" + kKey + kCaPem, kAuthority},
         TKindCase{"CrLfLines", Replaced(kCaPem, "\n", "\r\n"), kAuthority},
         TKindCase{"X509Label", Replaced(kCaPem, " CERTIFICATE-----", " X509 CERTIFICATE-----"), kAuthority},
         TKindCase{"FirstOfTwoDecides", std::string(kOwnPem) + kCaPem, kOther},
-        TKindCase{"Empty", "", std::nullopt},
-        TKindCase{"NotPem", "not a certificate\n", std::nullopt},
+        TKindCase{"Empty", "", std::nullopt}, TKindCase{"NotPem", "not a certificate\n", std::nullopt},
         TKindCase{"KeyOnly", kKey, std::nullopt},
         TKindCase{"NoEndLine", Replaced(kCaPem, "-----END CERTIFICATE-----", ""), std::nullopt},
         TKindCase{"CutShort", CutShort(kCaPem, 200), std::nullopt},

@@ -3,6 +3,8 @@
 // listens on the local port: where tstunnel.exe is looked for, what the
 // configuration says, what is refused, and that the temporary configuration
 // is gone once stunnel ends.
+
+// winsock2.h before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -82,8 +84,8 @@ class TRegisteredStunnel {
  public:
   explicit TRegisteredStunnel(const fs::path& Folder) {
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\NSIS_stunnel", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\NSIS_stunnel", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                    nullptr);
     const std::wstring value = Folder.wstring();
     RegSetValueExW(key, L"Install_Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -169,8 +171,8 @@ class Launcher : public testing::Test {
     std::wstring environment = EnvironmentBlock();
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                        Settings.c_str(), &startup, &info)) {
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), Settings.c_str(),
+                        &startup, &info)) {
       ADD_FAILURE() << "cannot start the tunnel program: error " << GetLastError();
       return {};
     }
@@ -257,7 +259,8 @@ TEST_F(Launcher, RunsTstunnelWithItsConfigurationAndRemovesItAfter) {
   const fs::path record = Root / "record.txt";
   Env[L"VANTRELIX_STANDIN_RECORD"] = record.wstring();
   const std::string local = "127.0.0.1:" + std::to_string(port);
-  const platform::UniqueHandle process = Start({"-c", "-d", local, "-r", "irc.example.org:6697", "-A", Ca.string()});
+  const platform::UniqueHandle process =
+      Start({"-c", "-d", local, "-r", "irc.example.org:6697", "-A", Ca.string()});
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!fs::exists(record) && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT &&
          std::chrono::steady_clock::now() < deadline)
@@ -270,10 +273,14 @@ TEST_F(Launcher, RunsTstunnelWithItsConfigurationAndRemovesItAfter) {
   const std::string recorded = ReadText(record);
   const fs::path config = recorded.substr(0, recorded.find('\n'));
   EXPECT_EQ(recorded.substr(recorded.find('\n') + 1),
-            "; written by stunnel-3.8.exe for: -c -d " + local + " -r irc.example.org:6697\n"
-            "debug = notice\n\n[tunnel]\nclient = yes\n"
-            "accept = " + local + "\nconnect = irc.example.org:6697\nsni = irc.example.org\n"
-            "verifyChain = yes\nCAfile = " + Ca.string() + "\ncheckHost = irc.example.org\n");
+            "; written by stunnel-3.8.exe for: -c -d " + local +
+                " -r irc.example.org:6697\n"
+                "debug = notice\n\n[tunnel]\nclient = yes\n"
+                "accept = " +
+                local +
+                "\nconnect = irc.example.org:6697\nsni = irc.example.org\n"
+                "verifyChain = yes\nCAfile = " +
+                Ca.string() + "\ncheckHost = irc.example.org\n");
   EXPECT_EQ(config.extension(), ".conf");
   EXPECT_FALSE(fs::exists(config)) << config << " is left behind";
 }
@@ -285,7 +292,8 @@ TEST_F(Launcher, ChecksTheServerAsTold) {
   WriteText(Settings / "trusted" / "ca.example.org_6697.pem", kCaPem);
   EXPECT_EQ(Checks({"-c", "-d", "6667", "-r", "irc.example.org:6697", "-A", Ca.string()}),
             "sni = irc.example.org\nverifyChain = no\nverifyPeer = yes\n"
-            "CAfile = " + trusted + "irc.example.org_6697.pem\n")
+            "CAfile = " +
+                trusted + "irc.example.org_6697.pem\n")
       << "a trusted server certificate is pinned";
   EXPECT_EQ(Checks({"-c", "-d", "6667", "-r", "ca.example.org:6697", "-A", Ca.string()}),
             "sni = ca.example.org\nverifyChain = yes\nCAfile = " + trusted +
@@ -330,7 +338,8 @@ TEST_F(Launcher, RefusesWhatItCannotCarry) {
       {"only client mode is supported", {"-d", "6667", "-r", "irc.example.org:6697"}},
       {"local port '65536' is not a number from 1 to 65535", {"-c", "-d", "65536", "-r", "h:6697"}},
       {"remote port 'abc' is not a number from 1 to 65535", {"-c", "-d", "6667", "-r", "h:abc"}},
-      {"control characters are not allowed", {"-c", "-d", "6667", "-r", "irc.example.org\nconnect = x:1:6697"}},
+      {"control characters are not allowed",
+       {"-c", "-d", "6667", "-r", "irc.example.org\nconnect = x:1:6697"}},
       {"verify level '3' is not supported", {"-c", "-d", "6667", "-r", "h:6697", "-v", "3"}},
       {"cannot read CA file", {"-c", "-d", "6667", "-r", "h:6697", "-A", (Root / "none.pem").string()}},
       {"the trusted certificate trusted/bad_6697.pem of bad:6697 does not hold a PEM certificate",
