@@ -33,6 +33,9 @@ struct TKindCase {
   std::optional<TCertificateKind> Kind;
 };
 
+// Named in test lists by the case's name, not its bytes.
+void PrintTo(const TKindCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class CertificateKind : public testing::TestWithParam<TKindCase> {};
 
 TEST_P(CertificateKind, OfTheFirstCertificate) {
