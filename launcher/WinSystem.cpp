@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "launcher/Refusal.h"
@@ -117,18 +118,49 @@ const std::wstring& Tstunnel() {
   return found;
 }
 
+constexpr const wchar_t* kConfigPrefix = L"vantrelix-tunnel-";
+
+// True while the process Pid runs (one of another user's cannot be opened,
+// but runs all the same).
+bool Running(DWORD Pid) {
+  const platform::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, Pid));
+  if (!process.Valid()) return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+struct TSearchCloser {
+  void operator()(HANDLE Search) const { FindClose(Search); }
+};
+
+// Vantrelix stops the tunnel by ending its whole job, this program too,
+// which then cannot remove its configuration: the next start removes those
+// whose writer (the pid in the name) no longer runs.
+void RemoveLeftovers(const std::wstring& Temp) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE first = FindFirstFileW((Temp + kConfigPrefix + L"*.conf").c_str(), &found);
+  if (first == INVALID_HANDLE_VALUE) return;
+  const std::unique_ptr<void, TSearchCloser> search(first);
+  const std::size_t prefix = std::wcslen(kConfigPrefix);
+  do {
+    const DWORD pid = std::wcstoul(found.cFileName + prefix, nullptr, 10);
+    if (pid != 0 && pid != GetCurrentProcessId() && !Running(pid))
+      DeleteFileW((Temp + found.cFileName).c_str());
+  } while (FindNextFileW(search.get(), &found));
+}
+
 // The configuration in a new file of its own in the user's temporary folder,
 // removed when its owner goes.
 class TTempConfig {
  public:
   explicit TTempConfig(const std::string& Config) {
-    std::array<wchar_t, MAX_PATH + 1> temp{};
-    const DWORD n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
-    if (n == 0 || n > temp.size()) Refuse("cannot find the temporary folder for stunnel's configuration");
+    std::array<wchar_t, MAX_PATH + 1> buffer{};
+    const DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0 || n > buffer.size()) Refuse("cannot find the temporary folder for stunnel's configuration");
+    const std::wstring temp(buffer.data(), n);
+    RemoveLeftovers(temp);
     for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
-      const std::wstring path = std::wstring(temp.data(), n) + L"vantrelix-tunnel-" +
-                                std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
-                                L".conf";
+      const std::wstring path = temp + kConfigPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(attempt) + L".conf";
       // CREATE_NEW: never a file that is already there, nor one a link names.
       platform::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                               FILE_ATTRIBUTE_TEMPORARY, nullptr));
@@ -139,7 +171,7 @@ class TTempConfig {
           written != Config.size())
         Refuse("cannot write stunnel's configuration " + Utf8(path));
     }
-    if (FPath.empty()) Refuse("cannot create stunnel's configuration in " + Utf8(temp.data()));
+    if (FPath.empty()) Refuse("cannot create stunnel's configuration in " + Utf8(temp));
   }
   ~TTempConfig() {
     if (!FPath.empty()) DeleteFileW(FPath.c_str());

@@ -285,6 +285,38 @@ TEST_F(Launcher, RunsTstunnelWithItsConfigurationAndRemovesItAfter) {
   EXPECT_FALSE(fs::exists(config)) << config << " is left behind";
 }
 
+// Vantrelix stops the tunnel by ending its job, the tunnel program too: what
+// such a run left behind goes at the next start, what a running one holds
+// stays.
+TEST_F(Launcher, RemovesConfigurationsLeftBehindByEndedRuns) {
+  PlaceStunnel(Own);
+  const platform::UniqueHandle ended = Start({"-c"});
+  const DWORD endedPid = GetProcessId(ended.Get());
+  Finish(ended);
+  const fs::path temp = fs::temp_directory_path();
+  const fs::path left = temp / ("vantrelix-tunnel-" + std::to_string(endedPid) + "-0.conf");
+  const fs::path held = temp / ("vantrelix-tunnel-" + std::to_string(GetCurrentProcessId()) + "-0.conf");
+  WriteText(left, "; left behind\n");
+  WriteText(held, "; still in use\n");
+
+  const int port = FreePort();
+  const fs::path record = Root / "record.txt";
+  Env[L"VANTRELIX_STANDIN_RECORD"] = record.wstring();
+  const platform::UniqueHandle process =
+      Start({"-c", "-d", std::to_string(port), "-r", "irc.example.org:6697", "-v", "0"});
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(record) && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(Connect(port));
+  EXPECT_EQ(Finish(process).Status, 42u);
+  EXPECT_FALSE(fs::exists(left)) << left << " is still there";
+  EXPECT_TRUE(fs::exists(held)) << "the configuration of a running program went";
+  std::error_code ignored;
+  fs::remove(held, ignored);
+  fs::remove(left, ignored);
+}
+
 TEST_F(Launcher, ChecksTheServerAsTold) {
   PlaceStunnel(Own);
   const std::string trusted = (Settings / "trusted").string() + "\\";
