@@ -22,6 +22,8 @@ class UniqueFd {
   ~UniqueFd() { Reset(); }
 
   int Get() const { return FFd; }
+  // Gives the descriptor up without closing it.
+  int Release() { return std::exchange(FFd, -1); }
   void Reset(int Fd = -1) {
     if (FFd >= 0) close(FFd);
     FFd = Fd;

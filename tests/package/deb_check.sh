@@ -20,7 +20,7 @@
 #    it; a copy beside the program comes before it, and without either the
 #    one in PATH is started; with none it starts no tunnel.
 # The tunnel steps run the program headless (QT_QPA_PLATFORM=offscreen) with a
-# Vantrel.ini that autostarts, and a stand-in `stunnel` that the tunnel script
+# Vantrel.ini that autostarts, and a stand-in `stunnel` that the tunnel program
 # runs: it writes down what it got and sleeps, so no port or server is used.
 #
 # Usage: deb_check.sh PACKAGE.deb
@@ -173,7 +173,7 @@ tunnel_check "--bogus: the usage on stderr, nothing on stdout" usage_on_stderr_o
 echo "--- the unpacked program and its tunnel"
 stand_in=$work/stand-in
 mkdir "$stand_in"
-# The tunnel script runs the first stunnel in PATH: this one. It runs with
+# The tunnel program runs the first stunnel in PATH: this one. It runs with
 # only this folder in PATH, hence the full paths.
 cat >"$stand_in/stunnel" <<'EOF'
 #!/bin/sh
@@ -225,7 +225,7 @@ end_program() {
   tunnel_check "$1: exit status 0" test "$rc" = 0 || cat "$run/out"
 }
 
-# The tunnel script as installed, and wrappers of it that first write down
+# The tunnel program as installed, and wrappers of it that first write down
 # which copy was started (for the places that come before others). The
 # unpacked copy is told of no installed stunnel, so that the stand-in in
 # PATH is the one it runs even on a machine with stunnel4.
@@ -247,7 +247,7 @@ tunnel_run() {
     [ -z "${2:-}" ] || tunnel_check "$1: the tunnel started is $2" test "$(cat "$run/tunnel.which")" = "$2"
     tunnel_check "$1: the stand-in stunnel got the configuration on descriptor 3" \
       grep -qx 'args -fd 3' "$run/tunnel"
-    tunnel_check "$1: the tunnel script wrote it" \
+    tunnel_check "$1: the tunnel program wrote it" \
       grep -qx "; written by stunnel-3.8.exe for: -c -d 127.0.0.1:6667 -r $server" "$run/tunnel"
     tunnel_check "$1: the tunnel is the program's child" test "$(parent_of "$tunnel_pid")" = "$app_pid"
     end_program "$1"

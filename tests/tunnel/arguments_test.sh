@@ -79,7 +79,7 @@ VANTRELIX_CA_FILE="$ca${nl}verifyChain = no" refused "$control in VANTRELIX_CA_F
   -c -d 6667 -r irc.example.org:6697
 
 # stunnel not installed: a launcher whose install places name nothing, with
-# a PATH without it (the script needs only built-ins).
+# a PATH without it.
 bare=$work/bare-launcher
 tunnel_launcher_without_known_stunnels "$tunnel" "$bare"
 mkdir "$work/empty-path"

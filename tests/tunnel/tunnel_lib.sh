@@ -287,10 +287,15 @@ tunnel_split_env() {
   TUNNEL_ARGS=("$@")
 }
 
+# The program keeps its install places in one text of absolute paths joined
+# by ':'; the copy gets, in the same bytes, one place that does not exist.
+tunnel_known_stunnels=/usr/bin/stunnel4:/usr/bin/stunnel:/usr/local/bin/stunnel4:/usr/local/bin/stunnel:/bin/stunnel4:/bin/stunnel
 tunnel_launcher_without_known_stunnels() {
-  sed "s|^known_stunnels=.*|known_stunnels=/nonexistent/stunnel|" "$1" >"$2" && chmod +x "$2"
-  grep -q '^known_stunnels=/nonexistent/stunnel$' "$2" ||
-    tunnel_fail "$1 has no known_stunnels line to replace"
+  local none=/nonexistent/stunnel
+  while [ ${#none} -lt ${#tunnel_known_stunnels} ]; do none+=:; done
+  OLD=$tunnel_known_stunnels NEW=$none perl -0777 -pe 's/\Q$ENV{OLD}\E/$ENV{NEW}/g' "$1" >"$2" &&
+    chmod +x "$2"
+  grep -qaF "$none" "$2" || tunnel_fail "$1 has no list of install places to replace"
 }
 
 tunnel_check() {
