@@ -205,7 +205,11 @@ std::string ReasonText(TTunnelReason Reason, const TTunnelPlace& Place, const st
     case TTunnelReason::BadArgument:
       return stopped + "bad argument: " + Detail;
     case TTunnelReason::StunnelMissing:
+#if defined(_WIN32)
+      return stopped + "stunnel is missing; install stunnel for Windows (stunnel.org).";
+#else
       return stopped + "stunnel is missing; install the stunnel4 package.";
+#endif
     case TTunnelReason::Killed:
       return "The tunnel was killed (signal " + Detail + ")." + SeeTheLog(LogPath);
     case TTunnelReason::Ended:

@@ -60,7 +60,16 @@ DWORD ProcessOf(HWND Window) {
   return pid;
 }
 
-HWND Panel() { return FindWindowW(L"VantrelixForm", nullptr); }
+// The panel: the program's form with a combo box (the About box has none).
+HWND Panel() {
+  HWND form = nullptr;
+  while ((form = FindWindowExW(nullptr, form, L"VantrelixForm", nullptr)))
+    if (FindWindowExW(form, nullptr, L"VantrelixContainer", nullptr)) {
+      for (HWND group = nullptr; (group = FindWindowExW(form, group, L"VantrelixContainer", nullptr));)
+        if (FindWindowExW(group, nullptr, L"ComboBox", nullptr)) return form;
+    }
+  return nullptr;
+}
 
 // The program's top-level windows (the panel's process), shown ones only when asked.
 std::vector<HWND> TopWindows(bool ShownOnly) {

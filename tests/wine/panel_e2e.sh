@@ -13,8 +13,13 @@ export WINEPREFIX=$4 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 shots=${VANTRELIX_SHOTS:-}
 # shellcheck source=SCRIPTDIR/../e2e/xsession.sh
 source "$(dirname "$0")/../e2e/xsession.sh"
-trap 'pkill -KILL -x vantrelix.exe; pkill -KILL -x stunnel-3.8.exe; xs_cleanup' EXIT
+trap 'wineserver -k 2>/dev/null; xs_cleanup' EXIT
 xs_start_x 800x600 && xs_start_wm && xs_start_trayer || exit 1
+# Wine's tray lives in its explorer.exe, which stays on the display the
+# prefix's server started on: this session gets a server of its own (ctest
+# runs this test alone).
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 
 passed=0 failed=0
 ok() { echo "ok   $*"; passed=$((passed + 1)); }
@@ -31,7 +36,13 @@ until_true() {
   for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-drive() { wine "$driver" "$@" 2>&1 | tr -d '\r'; }
+# Through a file: Wine's service processes may keep a pipe's end open.
+drive() {
+  local status=0
+  wine "$driver" "$@" >"$XS_DIR/drive.out" 2>&1 || status=$?
+  tr -d '\r' <"$XS_DIR/drive.out"
+  return "$status"
+}
 shown() { [ "$(drive shown "$1")" = "$2" ]; }
 running() { pgrep -x "$1" >/dev/null; }
 gone() { ! pgrep -x "$1" >/dev/null; }
@@ -71,18 +82,23 @@ drive set "Pick Another Server" irc.example.net >/dev/null
 drive set 6657 6697 >/dev/null
 drive click "Start Service" >/dev/null
 check "Start runs the tunnel program" until_true 30 running stunnel-3.8.exe
-check "with the built command line" until_true 10 grep -q -- '-c -d 127.0.0.1:6667 -r irc.example.net:6697' "$run/record"
+# The stand-in writes down each argument as "arg=..." and its window style.
+arguments() { [ -f "$run/record" ] && [ "$(grep '^arg=' "$run/record" | tail -n +2 | cut -d= -f2- | tr '\n' ' ')" = "$1" ]; }
+check "with the built command line" until_true 10 arguments "-c -d 127.0.0.1:6667 -r irc.example.net:6697 "
+check "hidden" grep -qx 'show=0' "$run/record"
 check "and hides the panel" until_true 10 shown panel no
 drive tray dblclick >/dev/null
 check "a double click on the icon shows the panel" until_true 10 shown panel yes
 drive tray dblclick >/dev/null
 check "and another hides it" until_true 10 shown panel no
 icon=
-for w in $(xdotool search --onlyvisible --classname 'vantrelix.exe' 2>/dev/null); do
+# Wine's tray icons are windows of its explorer.exe, docked by XEmbed.
+for w in $(xdotool search --onlyvisible --classname 'explorer.exe' 2>/dev/null); do
   eval "$(xdotool getwindowgeometry --shell "$w")"
   ((WIDTH <= 48 && HEIGHT <= 48 && Y < 40)) && icon=$w
 done
 if [ -n "$icon" ]; then
+  shot before-icon-click.png
   xs_dblclick "$icon"
   check "a real double click on the icon docked in trayer shows the panel" until_true 10 shown panel yes
 else
@@ -101,9 +117,12 @@ check "Stop Service in the tray menu ends the tunnel" until_true 15 gone stunnel
 
 # ---- a bad entry, then Exit
 drive set 6667 1669x >/dev/null
-drive click "Start Service" >/dev/null
+drive click "Start service" >/dev/null  # the caption Stop leaves
+drive box >"$run/box"  # waits for the box
+cat "$run/box"
+shot bad-entry.png
 check "a bad entry is refused with the error box" \
-  until_true 10 sh -c "wine '$driver' box 2>&1 | grep -qF 'Local Port: \"1669x\" is not a port number from 1 to 65535.'"
+  grep -qF 'Local Port: "1669x" is not a port number from 1 to 65535.' "$run/box"
 drive click OK >/dev/null
 check "OK closes the box" until_true 10 shown box no
 check "nothing was started" gone stunnel-3.8.exe
@@ -117,10 +136,20 @@ check "Exit writes the six keys in order" test "$(cat "$run/Vantrel.ini"; echo .
 # ---- Autostart on the next run, Exit from the tray menu
 rm -f "$run/record"
 start_program
+drive wait-ready >/dev/null
+# The autostart waits for the panel's first activation. openbox does not
+# always give a window Wine maps the focus; a click on the panel, as a
+# person would, is the same to the program.
+if ! until_true 5 running stunnel-3.8.exe; then
+  for w in $(xdotool search --onlyvisible --classname 'vantrelix.exe' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    ((WIDTH > 300)) && xdotool windowactivate "$w" 2>/dev/null
+  done
+fi
 check "the next run starts the tunnel by itself" until_true 60 running stunnel-3.8.exe
-check "to the saved server" until_true 10 grep -q -- '-r irc.example.net:6697' "$run/record"
+shot autostart.png
+check "to the saved server" until_true 10 arguments "-c -d 127.0.0.1:6667 -r irc.example.net:6697 "
 check "with the panel hidden" until_true 10 shown panel no
-drive wait-ready >/dev/null || true
 drive tray menu >/dev/null
 drive menu-pick 3 >/dev/null  # Stop Service, Show Panel, Exit
 check "Exit in the tray menu ends the program" until_true 20 gone vantrelix.exe
