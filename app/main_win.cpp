@@ -13,6 +13,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/WinHandle.h"
+#include "platform/WinWindow.h"
 #include "platform/text/Win1250.h"
 #include "platform/vcl/Application.h"
 
@@ -46,13 +47,9 @@ LRESULT CALLBACK InstanceProc(HWND Window, UINT Msg, WPARAM W, LPARAM L) {
 
 // The window a second instance finds the first one by; it asks it to show its panel.
 HWND MakeInstanceWindow(const std::wstring& Key) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = InstanceProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kInstanceClass;
-  RegisterClassW(&wc);
-  return CreateWindowExW(0, kInstanceClass, Key.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                         wc.hInstance, nullptr);
+  HWND window = platform::MakeHiddenWindow(kInstanceClass, InstanceProc);
+  SetWindowTextW(window, Key.c_str());
+  return window;
 }
 
 void AskFirstInstance(const std::wstring& Key) {

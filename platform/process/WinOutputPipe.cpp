@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/WinWindow.h"
 #include "platform/process/OutputPipe.h"
 
 namespace platform::process {
@@ -37,15 +38,7 @@ std::map<std::uint64_t, TOutputPipe*>& Pipes() {
 LRESULT CALLBACK Proc(HWND Wnd, UINT Msg, WPARAM W, LPARAM L);
 
 HWND NoticeWindow() {
-  static const HWND window = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VantrelixOutputPipes";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           wc.hInstance, nullptr);
-  }();
+  static const HWND window = platform::MakeHiddenWindow(L"VantrelixOutputPipes", Proc);
   return window;
 }
 

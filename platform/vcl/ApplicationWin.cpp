@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/WinWindow.h"
 #include "platform/text/Win1250.h"
 #include "platform/vcl/WinForms.h"
 
@@ -63,13 +64,7 @@ void DispatchEvent(const std::function<void()>& Handler) {
 }
 
 TApplication::TApplication(int& argc, char** argv) : TApplicationBase(argc, argv), vcl::TComponent(nullptr) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = AppProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kAppClass;
-  RegisterClassW(&wc);
-  AppWindow = CreateWindowExW(0, kAppClass, L"Vantrelix", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+  AppWindow = platform::MakeHiddenWindow(kAppClass, AppProc, nullptr);
   Application = this;
 }
 

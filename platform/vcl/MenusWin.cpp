@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/WinWindow.h"
 #include "platform/text/Win1250.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/WinForms.h"
@@ -26,15 +27,9 @@ class TPopupMenu::TItems {
 namespace {
 
 HWND MenuOwner() {
-  static const HWND window = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VantrelixMenuOwner";
-    RegisterClassW(&wc);
-    return CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                           nullptr, wc.hInstance, nullptr);
-  }();
+  // Top-level: a message-only window cannot be in front.
+  static const HWND window =
+      platform::MakeHiddenWindow(L"VantrelixMenuOwner", DefWindowProcW, nullptr, WS_EX_TOOLWINDOW);
   return window;
 }
 

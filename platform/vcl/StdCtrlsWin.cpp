@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/WinWindow.h"
 #include "platform/text/Win1250.h"
 #include "platform/vcl/WinForms.h"
 
@@ -318,15 +319,7 @@ class TTimer::TImpl {
   }
 
   static HWND Window() {
-    static const HWND window = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"VantrelixTimers";
-      RegisterClassW(&wc);
-      return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             wc.hInstance, nullptr);
-    }();
+    static const HWND window = platform::MakeHiddenWindow(L"VantrelixTimers", Proc);
     return window;
   }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "FakeProcess.h"
+#include "platform/WinWindow.h"  // windows.h, after the process layer
 #include "TestApplication.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
@@ -117,4 +118,23 @@ TEST_F(WinPanel, HostileSettingsFilesNeverCrashIt) {
     delete Form1;
     Form1 = nullptr;
   }
+}
+
+TEST_F(WinPanel, TheEndOfTheSessionSavesTheKeysAndEndsTheTunnel) {
+  Create();
+  Form1->ComboBox1.SetText("irc.example.net");
+  Form1->SpeedButton1.Click();
+  ASSERT_EQ(Process.Children.size(), 1u);
+  int status = -1;
+  TestApp().OnEndSession = [&] { status = SaveSettingsAndEnd(); };
+  // Windows tells every top-level window; the application's hears it.
+  HWND window = FindWindowW(L"VantrelixApplication", nullptr);
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_QUERYENDSESSION, 0, 0);
+  SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+  TestApp().OnEndSession = nullptr;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Process.Children[0]->Terminated, 1);
+  EXPECT_NE(ReadFile("Vantrel.ini").find("Server=irc.example.net\r\n"), std::string::npos);
+  EXPECT_TRUE(TestApp().Boxes.empty());  // no one is there to answer a box
 }

@@ -8,37 +8,34 @@ set -uo pipefail
 program=$1 standin=$2
 export WINEPREFIX=$3 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 run=$(mktemp -d)
+RUN_TAG=$(basename "$run")
 launched= manager=
 cleanup() {
   [ -n "$launched" ] && kill "$launched" 2>/dev/null
   [ -n "$manager" ] && kill "$manager" 2>/dev/null
-  pkill -KILL -x vantrelix.exe 2>/dev/null
-  pkill -KILL -x stunnel-3.8.exe 2>/dev/null
+  pkill -KILL -f -- "$(basename "$run").*(vantrelix|stunnel-3.8).exe" 2>/dev/null
   rm -rf "$run"
 }
 trap cleanup EXIT
 
 # until SECONDS COMMAND...: true once COMMAND succeeds within SECONDS.
-until_true() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-running() { pgrep -x "$1" >/dev/null; }
-gone() { ! pgrep -x "$1" >/dev/null; }
+# shellcheck source=SCRIPTDIR/wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
 
 # A window manager activates the panel as it shows (the autostart waits for
 # that); ctest's X server (xvfb-run) has none of its own.
 openbox >/dev/null 2>&1 &
 manager=$!
 
+until_true 20 gone stunnel-3.8.exe || { echo "FAIL a tunnel of another run is still there"; exit 1; }
 cp "$program" "$run/vantrelix.exe"
 cp "$standin" "$run/stunnel-3.8.exe"
 printf '[Main]\r\nAutostart=YES\r\nServer=irc.example.net\r\nPort=6697\r\n[End]\r\n' >"$run/Vantrel.ini"
 (cd "$run" && EXECFILE_HELPER_SLEEP_MS=600000 exec wine "$run/vantrelix.exe" >"$run/out" 2>&1) &
 launched=$!
 
+until_true 60 xdotool search --onlyvisible --classname vantrelix.exe >/dev/null
+until_true 5 running stunnel-3.8.exe || activate_panel
 if ! until_true 60 running stunnel-3.8.exe; then
   echo "FAIL the panel did not start its tunnel by itself"
   cat "$run/out"

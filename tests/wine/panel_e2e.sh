@@ -28,12 +28,8 @@ check() {
   shift
   if "$@"; then ok "$name"; else bad "$name"; fi
 }
-until_true() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+# shellcheck source=SCRIPTDIR/wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
 # Through a file: Wine's service processes may keep a pipe's end open.
 drive() {
   local status=0
@@ -42,12 +38,12 @@ drive() {
   return "$status"
 }
 shown() { [ "$(drive shown "$1")" = "$2" ]; }
-running() { pgrep -x "$1" >/dev/null; }
-gone() { ! pgrep -x "$1" >/dev/null; }
 shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
 
 run=$XS_DIR/run
+RUN_TAG=$(basename "$XS_DIR")
 mkdir -p "$run"
+until_true 20 gone stunnel-3.8.exe || { echo "FAIL a tunnel of another run is still there"; exit 1; }
 cp "$program" "$run/vantrelix.exe"
 cp "$standin" "$run/stunnel-3.8.exe"
 export EXECFILE_HELPER_SLEEP_MS=600000 EXECFILE_HELPER_RECORD="Z:$run/record"
@@ -85,6 +81,12 @@ arguments() { [ -f "$run/record" ] && [ "$(grep '^arg=' "$run/record" | tail -n 
 check "with the built command line" until_true 10 arguments "-c -d 127.0.0.1:6667 -r irc.example.net:6697 "
 check "hidden" grep -qx 'show=0' "$run/record"
 check "and hides the panel" until_true 10 shown panel no
+# A second start in the same folder brings the first one's panel forward and ends.
+(cd "$run" && wine "$run/vantrelix.exe" >>"$run/out" 2>&1)
+check "a second start shows the first one's panel" until_true 10 shown panel yes
+check "and ends, leaving one instance" test "$(pgrep -c -f -- "$(basename "$XS_DIR").*vantrelix.exe")" = 1
+drive tray dblclick >/dev/null
+check "a double click on the icon hides the panel" until_true 10 shown panel no
 drive tray dblclick >/dev/null
 check "a double click on the icon shows the panel" until_true 10 shown panel yes
 drive tray dblclick >/dev/null
@@ -126,15 +128,7 @@ check "Exit writes the six keys in order" test "$(cat "$run/Vantrel.ini"; echo .
 rm -f "$run/record"
 start_program
 drive wait-ready >/dev/null
-# The autostart waits for the panel's first activation. openbox does not
-# always give a window Wine maps the focus; a click on the panel, as a
-# person would, is the same to the program.
-if ! until_true 5 running stunnel-3.8.exe; then
-  for w in $(xdotool search --onlyvisible --classname 'vantrelix.exe' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    ((WIDTH > 300)) && xdotool windowactivate "$w" 2>/dev/null
-  done
-fi
+until_true 5 running stunnel-3.8.exe || activate_panel
 check "the next run starts the tunnel by itself" until_true 60 running stunnel-3.8.exe
 shot autostart.png
 check "to the saved server" until_true 10 arguments "-c -d 127.0.0.1:6667 -r irc.example.net:6697 "
