@@ -127,8 +127,14 @@ TEST_F(WinPanel, TheEndOfTheSessionSavesTheKeysAndEndsTheTunnel) {
   ASSERT_EQ(Process.Children.size(), 1u);
   int status = -1;
   TestApp().OnEndSession = [&] { status = SaveSettingsAndEnd(); };
-  // Windows tells every top-level window; the application's hears it.
-  HWND window = FindWindowW(L"VantrelixApplication", nullptr);
+  // Windows tells every top-level window; the application's hears it (this
+  // process's own: other test programs may run beside this one).
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, L"VantrelixApplication", nullptr))) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId()) break;
+  }
   ASSERT_NE(window, nullptr);
   SendMessageW(window, WM_QUERYENDSESSION, 0, 0);
   SendMessageW(window, WM_ENDSESSION, TRUE, 0);
