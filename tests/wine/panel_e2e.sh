@@ -11,7 +11,17 @@ program=$1 driver=$2 standin=$3 shots=${5:-}
 export WINEPREFIX=$4 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 # shellcheck source=SCRIPTDIR/../e2e/xsession.sh
 source "$(dirname "$0")/../e2e/xsession.sh"
-trap 'wineserver -k 2>/dev/null; xs_cleanup' EXIT
+# At the end the prefix's server is started again on ctest's display, as the
+# tests after this one expect to find it.
+outer_display=${DISPLAY:-}
+tools=$(cd "$(dirname "$0")/../../tools" && pwd)
+restore_server() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  [ -n "$outer_display" ] && DISPLAY=$outer_display "$tools/wine-prefix.sh" start "$WINEPREFIX"
+  return 0
+}
+trap 'restore_server; xs_cleanup' EXIT
 xs_start_x 800x600 && xs_start_wm && xs_start_trayer || exit 1
 # Wine's tray lives in its explorer.exe, which stays on the display the
 # prefix's server started on: this session gets a server of its own (ctest
