@@ -76,8 +76,10 @@ class TWinNotifyArea : public TNotifyArea {
     TWindow* window = Find(Data.Wnd);
     if (window) {
       // Kept, with the picture that stands behind the handle, for TaskbarCreated.
-      window->Icons[Data.uID] = {Data, Picture};
-      if (Message == TNotifyIconMessage::NIM_DELETE) window->Icons.erase(Data.uID);
+      if (Message == TNotifyIconMessage::NIM_DELETE)
+        window->Icons.erase(Data.uID);
+      else
+        window->Icons[Data.uID] = {Data, Picture};
     }
     return Shell_NotifyIconW(static_cast<DWORD>(Message), &record);
   }

@@ -336,11 +336,6 @@ void AttachControl(HWND Window, TControl* Control) { SetPropW(Window, kControlPr
 
 TControl* ControlOf(HWND Window) { return static_cast<TControl*>(GetPropW(Window, kControlProp)); }
 
-TForm* FormOf(HWND Window) {
-  TForm::TWindow* window = WindowOf(Window);
-  return window ? &window->Form : nullptr;
-}
-
 void FocusCame(TControl* Control) {
   TControl*& focused = FocusedControls()[GetAncestor(Control->Widget(), GA_ROOT)];
   if (focused == Control) return;

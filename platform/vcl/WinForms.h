@@ -33,8 +33,6 @@ HWND MakeControl(const wchar_t* Class, const std::string& Text, DWORD Style, DWO
 void AttachControl(HWND Window, TControl* Control);
 TControl* ControlOf(HWND Window);
 
-// The wrapper of the form whose window is Window, or null.
-TForm* FormOf(HWND Window);
 // The keyboard focus came to Control: the form's previous control hears
 // Exited and Control hears Entered, as the focus moves between controls.
 void FocusCame(TControl* Control);
