@@ -64,13 +64,37 @@ void AskFirstInstance(const std::wstring& Key) {
   }
 }
 
+// --user-settings (the Start menu's shortcut): the settings folder is
+// %APPDATA%\Vantrelix, made when missing, and the program runs there as it
+// runs in any other settings folder. Started without it, from its own folder
+// for example, it keeps its settings where it is started.
+bool EnterUserSettingsFolder() {
+  wchar_t appData[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+  std::wstring folder = n > 0 && n < MAX_PATH ? std::wstring(appData, n) + L"\\Vantrelix" : L"";
+  if (!folder.empty() && (CreateDirectoryW(folder.c_str(), nullptr) ||
+                          GetLastError() == ERROR_ALREADY_EXISTS) &&
+      SetCurrentDirectoryW(folder.c_str()))
+    return true;
+  const DWORD error = GetLastError();
+  const std::wstring text =
+      L"Vantrelix does not start: its settings folder " +
+      (folder.empty() ? std::wstring(L"%APPDATA%\\Vantrelix") : folder) +
+      L" cannot be made or entered (error " + std::to_wstring(error) + L").";
+  MessageBoxW(nullptr, text.c_str(), L"Vantrelix", MB_OK | MB_ICONERROR);
+  return false;
+}
+
 // The end of the session: no one is there to answer an error box.
 void EndSession() { Application->Terminate(Form1 ? SaveSettingsAndEnd() : 0); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = ReadProgramOptions(argc, argv, std::cout, std::cerr)) return *status;
+  TRunOptions options;
+  if (const auto status = ReadProgramOptions(argc, argv, std::cout, std::cerr, &options))
+    return *status;
+  if (options.UserSettings && !EnterUserSettingsFolder()) return 1;
   const std::wstring key = FolderKey();
   platform::UniqueHandle mutex(CreateMutexW(nullptr, TRUE, (L"Local\\" + key).c_str()));
   if (!mutex.Valid()) return 1;

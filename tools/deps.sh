@@ -20,8 +20,9 @@ package_pkgs=(dpkg-dev lintian desktop-file-utils appstream)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # The Windows build: mingw-w64 in its posix thread flavour (std::mutex), and
 # Wine with its fonts to run the tests; GoogleTest's sources, built for Windows.
+# NSIS and zip make the installer and the portable zip.
 windows_pkgs=(cmake g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest xvfb xauth
-              imagemagick)
+              imagemagick nsis zip)
 
 pkgs=("${run_pkgs[@]}")
 case "${1:-run}" in

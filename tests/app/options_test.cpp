@@ -50,3 +50,39 @@ TEST(ProgramOptions, VersionIsTheBuildsDottedNumber) {
   ASSERT_FALSE(v.empty());
   EXPECT_EQ(v.find_first_not_of("0123456789."), std::string::npos) << v;
 }
+
+// --user-settings is taken only where the caller asks for it (Windows), alone.
+TEST(ProgramOptions, UserSettingsOnlyWhereAskedFor) {
+  const char* alone[] = {"vantrelix", "--user-settings"};
+  std::ostringstream out, err;
+  EXPECT_EQ(ReadProgramOptions(2, alone, out, err).value_or(-1), 2);
+  EXPECT_NE(err.str().find("unknown argument '--user-settings'"), std::string::npos);
+
+  const struct {
+    std::vector<const char*> Args;
+    int Status;  // -1: the program runs
+    bool UserSettings;
+  } cases[] = {
+      {{}, -1, false},
+      {{"--user-settings"}, -1, true},
+      {{"--user-settings", "--user-settings"}, 2, false},
+      {{"--user-settings", "--help"}, 2, false},
+      {{"--help"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"vantrelix"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    std::ostringstream o, e;
+    TRunOptions run;
+    const auto status = ReadProgramOptions(static_cast<int>(argv.size()), argv.data(), o, e, &run);
+    const std::string what = c.Args.empty() ? "(none)" : c.Args.back();
+    EXPECT_EQ(status.value_or(-1), c.Status) << what;
+    EXPECT_EQ(run.UserSettings, c.UserSettings) << what;
+    if (c.Status == 0) {
+      EXPECT_NE(o.str().find("%APPDATA%\\Vantrelix"), std::string::npos);
+    }
+    if (c.Status == 2) {
+      EXPECT_NE(e.str().find("--user-settings]"), std::string::npos) << what;
+    }
+  }
+}
