@@ -1,11 +1,14 @@
 #pragma once
-// The notice that the settings file may only be read, so that nothing the
-// user changes will be kept. It does not hold up the start: the panel and the
-// autostart go on while it stands.
+// The notices that what the user changes will not be kept: the settings file
+// may only be read, or could not be opened at all. They do not hold up the
+// start: the panel and the autostart go on while one stands.
+#include <cstdint>
+
 #include "platform/vcl/Graphics.h"
 
 extern const char* const kReadOnlyNotice;
+extern const char* const kUnopenedNotice;
 
-// Shows the notice, owned by the form's window, when the engine opened the
-// settings file for reading only.
-void NoticeReadOnlySettings(vcl::HWND Owner);
+// Shows the notice that fits, owned by the form's window: the engine opened
+// the settings file for reading only, or the open gave OpenStatus (not 0).
+void NoticeSettingsFile(vcl::HWND Owner, std::uint8_t OpenStatus);

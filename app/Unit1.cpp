@@ -242,9 +242,10 @@ namespace {
 // The six main keys into their controls. A key whose read fails leaves its
 // control as it is; a failure raised by the engine ends the loading here.
 void LoadSettings() {
-  // The status is not looked at: when the open failed, every read fails.
+  // When the open failed, every read fails and the controls keep their
+  // defaults; the notice says so, as nothing changed will be saved either.
   IniOpen(kSettingsFile, IniStatus);
-  NoticeReadOnlySettings(Form1->Handle());
+  NoticeSettingsFile(Form1->Handle(), IniStatus);
   std::string value;
   if (ReadSetting("Autostart", value)) Form1->CheckBox1.SetChecked(UpCase(value) == kYes);
   if (ReadSetting("Systemstart", value)) Form1->CheckBox2.SetChecked(UpCase(value) == kYes);

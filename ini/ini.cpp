@@ -94,7 +94,10 @@ void TIniEngine::IniOpen(const std::string& name, uint8_t& status) {
   IniFile->Bind(name);
   IniFile->OpenExisting();
   OpenResult = IniFile->TakeError();
-  if (OpenResult == platform::kAccessDenied) OpenForReading();
+  // Write access refused, by the file's rights or by another program that
+  // holds it open: the keys may still be read.
+  if (OpenResult == platform::kAccessDenied || OpenResult == platform::kSharingViolation)
+    OpenForReading();
   status = kIniOk;
   FilePos = 0;
   if (OpenResult == 0) {

@@ -21,6 +21,9 @@ enum IoCode : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  // Windows: another program has the file open and lets no one else write
+  // it. No Linux failure maps to it.
+  kSharingViolation = 32,
   kDiskFull = 101,
   kFileNotOpen = 103,
   kInvalidInput = 106,

@@ -144,17 +144,21 @@ TEST_F(IniFaultFix, ChangesByAnotherEngineAreNoticed) {
 
 // ---- A file that may only be read ----
 
+// Refused by the file's rights, or by another program holding it open.
 TEST_F(IniFaultFix, AReadOnlyFileIsReadAndNeverWritten) {
-  const std::string file = Lines({"[Main]", "Port=6657", "[End]"});
-  Put(file);
-  faults_->FailAt(2, platform::kAccessDenied);  // the open for writing
-  EXPECT_EQ(Open(), 0);
-  EXPECT_TRUE(engine_->IniReadOnly());
-  EXPECT_EQ(Get("Port"), (Lookup{0, "6657"}));
-  EXPECT_EQ(Set("Port", "1"), 5);
-  EXPECT_EQ(Set("New", "1"), 5);
-  EXPECT_EQ(Contents(), file);
-  EXPECT_EQ(Get("Port"), (Lookup{0, "6657"}));
+  for (const int refusal : {int{platform::kAccessDenied}, int{platform::kSharingViolation}}) {
+    NewEngine();
+    const std::string file = Lines({"[Main]", "Port=6657", "[End]"});
+    Put(file);
+    faults_->FailAt(2, refusal);  // the open for writing
+    EXPECT_EQ(Open(), 0) << refusal;
+    EXPECT_TRUE(engine_->IniReadOnly()) << refusal;
+    EXPECT_EQ(Get("Port"), (Lookup{0, "6657"})) << refusal;
+    EXPECT_EQ(Set("Port", "1"), 5) << refusal;
+    EXPECT_EQ(Set("New", "1"), 5) << refusal;
+    EXPECT_EQ(Contents(), file) << refusal;
+    EXPECT_EQ(Get("Port"), (Lookup{0, "6657"})) << refusal;
+  }
 }
 
 TEST_F(IniFaultFix, AWritableFileIsNotReadOnly) {

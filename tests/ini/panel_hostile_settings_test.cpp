@@ -148,6 +148,31 @@ TEST_F(HostileSettingsTest, AReadOnlyFileLoadsAndSaysChangesWillNotBeSaved) {
   EXPECT_EQ(ReadFile(), file);
 }
 
+// Neither written nor read (another program holds it, on Windows): the
+// defaults show, one notice says nothing will be kept, Exit changes nothing.
+TEST_F(HostileSettingsTest, AFileThatCannotBeOpenedSaysChangesWillNotBeSaved) {
+  const std::string file = Lines({"[Main]", "Port=6697", "[End]"});
+  WriteFile(file);
+  auto faults = std::make_unique<platform::FaultInjectingFile>(std::make_unique<platform::PosixFile>());
+  faults->FailAt(2, platform::kAccessDenied);  // the open for writing
+  faults->FailAt(3, platform::kAccessDenied);  // and the one for reading
+  TheIniEngine() = TIniEngine(std::move(faults));
+  Create();
+  EXPECT_EQ(Form1->Edit3.Text(), "6657");
+  const auto notices = [] {
+    std::vector<std::string> texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+        texts.push_back(box->text().toStdString());
+    return texts;
+  };
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(), std::vector<std::string>{kUnopenedNotice});
+  Form1->SpeedButton2.Click();
+  EXPECT_TRUE(TestApp().Terminated());
+  EXPECT_EQ(ReadFile(), file);
+}
+
 TEST_F(HostileSettingsTest, AWritableFileGivesNoNotice) {
   WriteFile(Lines({"[Main]", "Port=6697", "[End]"}));
   Create();

@@ -12,6 +12,7 @@
 #include "ini/ini.h"
 #include "platform/file/FaultInjectingFile.h"
 #include "platform/file/WinFile.h"
+#include "platform/WinHandle.h"
 #include "tests/TempFolder.h"
 
 using namespace platform;
@@ -35,6 +36,7 @@ TEST(WinCodes, TheEnginesNamedCodesAreTheSystemsOwn) {
   EXPECT_EQ(kPathNotFound, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(kTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES);
   EXPECT_EQ(kAccessDenied, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(kSharingViolation, ERROR_SHARING_VIOLATION);
 }
 
 TEST(WinCodes, OtherCodesCarryTheSystemsText) {
@@ -170,6 +172,39 @@ TEST_F(WinFileTest, ReadOnlyOpensReadButRefusesWritesAndFolders) {
   file.Bind(Path("dir"));
   file.OpenReadOnly();
   EXPECT_EQ(file.TakeError(), ERROR_ACCESS_DENIED);
+}
+
+// Another program holds the settings file open. Sharing it for reading only,
+// it leaves the engine its keys, read-only; sharing it with no one, it leaves
+// the open failed (255, a code the table does not name) and every lookup too.
+TEST_F(WinFileTest, AFileAnotherProgramHoldsOpen) {
+  const std::string before = "[Main]\r\nPort=6697\r\n[End]\r\n";
+  std::ofstream(Path("Vantrel.ini"), std::ios::binary) << before;
+  for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{0}}) {
+    UniqueHandle holder(CreateFileW((dir_ / "Vantrel.ini").wstring().c_str(),
+                                    GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.Valid());
+    TIniEngine engine(std::make_unique<WinFile>());
+    uint8_t status = 77;
+    engine.IniOpen(Path("Vantrel.ini"), status);
+    std::string value;
+    uint8_t read = 77;
+    engine.IniRead("Port", value, read);
+    if (share == FILE_SHARE_READ) {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(engine.IniReadOnly());
+      EXPECT_EQ(read, 0);
+      EXPECT_EQ(value, "6697");
+      engine.IniWrite("Port", "1", status);
+      EXPECT_EQ(status, 5);
+    } else {
+      EXPECT_EQ(status, 255);
+      EXPECT_NE(read, 0);
+    }
+  }
+  std::ifstream in(Path("Vantrel.ini"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
 }
 
 TEST_F(WinFileTest, TheInjectorWorksOverTheWin32File) {

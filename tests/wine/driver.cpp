@@ -16,6 +16,9 @@
 //   tray dblclick|menu    the icon's callback message, as a double click or
 //                         a right press on the icon
 //   menu-pick N           picks the Nth item of the open tray menu (from 1)
+//   hold FILE read|none   holds FILE open as another program would, letting
+//                         others only read it ("read") or not open it at all
+//                         ("none"); prints "held" and waits to be ended
 #include <windows.h>
 
 #include <cstdio>
@@ -234,6 +237,18 @@ int MenuPick(int Item) {
              : Fail("the menu stayed open");
 }
 
+int Hold(const std::string& Path, const std::string& Share) {
+  if (Share != "read" && Share != "none") return Fail("hold: read or none");
+  HANDLE file = CreateFileW(Wide(Path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            Share == "read" ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail("hold: cannot open " + Path);
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,5 +261,6 @@ int main(int argc, char** argv) {
   if (action == "box") return Box();
   if (action == "tray" && argc == 3) return Tray(argv[2]);
   if (action == "menu-pick" && argc == 3) return MenuPick(std::atoi(argv[2]));
+  if (action == "hold" && argc == 4) return Hold(argv[2], argv[3]);
   return Fail("unknown action: " + action);
 }

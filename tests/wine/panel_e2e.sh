@@ -134,6 +134,37 @@ check "Exit ends the program" until_true 20 gone vantrelix.exe
 expected=$'[Main]\r\nServerName=Server Description\r\nServiceBind=127.0.0.1\r\nPort=6697\r\nServer=irc.example.net\r\nSystemstart=NO\r\nAutostart=YES\r\n[End]\r\n'
 check "Exit writes the six keys in order" test "$(cat "$run/Vantrel.ini"; echo .)" = "$expected."
 
+# ---- a settings file another program holds open, in a folder of its own
+held=$run/held
+mkdir -p "$held"
+cp "$program" "$held/vantrelix.exe"
+held_file=$'[Main]\r\nPort=6697\r\nServerName=Held\r\n[End]\r\n'
+printf '%s' "$held_file" >"$held/Vantrel.ini"
+for share in read none; do
+  wine "$driver" hold "Z:$held/Vantrel.ini" "$share" >"$XS_DIR/hold.out" 2>&1 &
+  holder=$!
+  xs_track "$holder"
+  until_true 20 grep -q held "$XS_DIR/hold.out"
+  (cd "$held" && exec wine "$held/vantrelix.exe" >>"$run/out" 2>&1) &
+  xs_track $!
+  drive wait-ready >/dev/null
+  drive box >"$run/notice"
+  drive controls >"$run/controls"
+  if [ "$share" = read ]; then
+    check "held open for reading by another program: its keys load" grep -qx 'Edit|Held' "$run/controls"
+    check "and the notice says changes will not be saved" grep -qF 'can only be read here' "$run/notice"
+  else
+    check "held open by another program alone: the defaults show" grep -qx 'Edit|6657' "$run/controls"
+    check "and the notice says it cannot be opened" grep -qF 'cannot be opened here' "$run/notice"
+  fi
+  drive click OK >/dev/null
+  drive click Exit >/dev/null
+  check "Exit ends the program" until_true 20 eval '! pgrep -f -- "$RUN_TAG/held.*vantrelix.exe" >/dev/null'
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  check "and leaves the held file as it was" test "$(cat "$held/Vantrel.ini"; echo .)" = "$held_file."
+done
+
 # ---- Autostart on the next run, Exit from the tray menu
 rm -f "$run/record"
 start_program
