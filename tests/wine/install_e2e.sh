@@ -13,7 +13,7 @@ setup=$(realpath "$1") portable=$(realpath "$2") driver=$(realpath "$3")
 # winemenubuilder would turn the shortcut into a desktop entry in $HOME.
 export WINEPREFIX=$4 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=-all
 run=$(mktemp -d)
-RUN_TAG=$(basename "$run")
+RUN_TAG=$(basename "$run") DRIVER=$driver DRIVE_OUT=$run/drive.out
 manager=
 cleanup() {
   [ -n "$manager" ] && kill "$manager" 2>/dev/null
@@ -24,27 +24,10 @@ trap cleanup EXIT
 # shellcheck source=SCRIPTDIR/wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
-passed=0 failed=0
-# Each line tells the seconds the test has run, as the steps under Wine are slow.
-ok() { echo "ok   $* (${SECONDS} s)"; passed=$((passed + 1)); }
-bad() { echo "FAIL $* (${SECONDS} s)"; failed=$((failed + 1)); }
-check() {
-  local name=$1
-  shift
-  if "$@"; then ok "$name"; else bad "$name"; fi
-}
-drive() {
-  local status=0
-  wine "$driver" "$@" >"$run/drive.out" 2>&1 || status=$?
-  tr -d '\r' <"$run/drive.out"
-  return "$status"
-}
-shown() { [ "$(drive shown "$1")" = "$2" ]; }
-
 drive_c=$WINEPREFIX/drive_c
 installed="$drive_c/Program Files/Vantrelix"
 shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrelix.lnk"
-settings=$(ls -d "$drive_c"/users/*/AppData/Roaming | grep -v /Public/ | head -1)/Vantrelix
+settings="$drive_c/users/$(id -un)/AppData/Roaming/Vantrelix"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrelix'
 registered() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | grep -qF "$2"; }
 # The uninstaller copies itself to a ~nsuN.tmp folder under the temporary

@@ -9,7 +9,7 @@ program=$1 standin=$2
 export WINEPREFIX=$3 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 run=$(mktemp -d)
 RUN_TAG=$(basename "$run")
-launched= manager=
+launched='' manager=''
 cleanup() {
   [ -n "$launched" ] && kill "$launched" 2>/dev/null
   [ -n "$manager" ] && kill "$manager" 2>/dev/null

@@ -29,25 +29,9 @@ xs_start_x 800x600 && xs_start_wm && xs_start_trayer || exit 1
 wineserver -k 2>/dev/null
 wineserver -w 2>/dev/null
 
-passed=0 failed=0
-ok() { echo "ok   $*"; passed=$((passed + 1)); }
-bad() { echo "FAIL $*"; failed=$((failed + 1)); }
-# check NAME COMMAND...: one line of the result.
-check() {
-  local name=$1
-  shift
-  if "$@"; then ok "$name"; else bad "$name"; fi
-}
 # shellcheck source=SCRIPTDIR/wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
-# Through a file: Wine's service processes may keep a pipe's end open.
-drive() {
-  local status=0
-  wine "$driver" "$@" >"$XS_DIR/drive.out" 2>&1 || status=$?
-  tr -d '\r' <"$XS_DIR/drive.out"
-  return "$status"
-}
-shown() { [ "$(drive shown "$1")" = "$2" ]; }
+DRIVER=$driver DRIVE_OUT=$XS_DIR/drive.out
 shot() { [ -n "$shots" ] && xs_screenshot "$shots/$1"; return 0; }
 
 run=$XS_DIR/run
@@ -159,7 +143,7 @@ for share in read none; do
   fi
   drive click OK >/dev/null
   drive click Exit >/dev/null
-  check "Exit ends the program" until_true 20 eval '! pgrep -f -- "$RUN_TAG/held.*vantrelix.exe" >/dev/null'
+  check "Exit ends the program" until_true 20 gone held.vantrelix.exe
   kill "$holder" 2>/dev/null
   wait "$holder" 2>/dev/null
   check "and leaves the held file as it was" test "$(cat "$held/Vantrel.ini"; echo .)" = "$held_file."
