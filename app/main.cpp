@@ -67,8 +67,13 @@ int main(int argc, char** argv) {
       return 0;
     case TSingleInstance::Unlocked: return RefuseUnlockedFolder(instance, argc, argv);
   }
-  // A file size limit makes a write fail instead of ending the program.
+  // A file size limit makes a write fail instead of ending the program. So
+  // does a write to a closed socket: libxcb sends without MSG_NOSIGNAL, and
+  // an X server that goes away while the panel paints would otherwise end
+  // the program at once, before the lost display saves the settings.
+  // Children start with every signal at its default.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
   TApplication app(argc, argv);
   app.SetTitle("Vantrelix");

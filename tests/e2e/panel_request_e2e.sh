@@ -181,6 +181,8 @@ type_server 'irc.example.net:7000*Lost'
 click_panel "${START_BUTTON[@]}"
 xs_wait_line "$run/args" '^pid ' 5 || fail "run 4: the tunnel was not started"
 tunnel=$(last_tunnel_pid)
+# A display lost while the program writes to it gives it a SIGPIPE first.
+kill -PIPE "$app_pid"
 xs_stop_display
 wait_exit "$app_pid" || fail "run 4: losing the display did not end the program"
 tunnel_gone "$tunnel" || fail "run 4: a tunnel outlived the display"
