@@ -21,8 +21,9 @@
 #                             Screen size default 800x600.
 #   xs_start_x [WxH]          Only the X server: xs_start without trayer, and
 #                             without touching the D-Bus session.
-#   xs_start_trayer           Starts trayer on the display and waits for it;
-#                             sets XS_TRAYER_PID.
+#   xs_start_trayer [WIDTH]   Starts trayer on the display and waits for it;
+#                             sets XS_TRAYER_PID. It is as wide as its icons,
+#                             or WIDTH pixels.
 #   xs_stop PID               Ends one tracked process now (TERM, then KILL
 #                             after 2 s) and reaps it.
 #   xs_make_dir               Makes $XS_DIR (xs_start_x does); for sessions without X.
@@ -152,7 +153,9 @@ xs_start_x() {
 }
 
 xs_start_trayer() {
-  trayer --edge top --align right --widthtype request --height 32 --iconspacing 4 \
+  local width=(--widthtype request)
+  [ -n "${1:-}" ] && width=(--widthtype pixel --width "$1")
+  trayer --edge top --align right "${width[@]}" --height 32 --iconspacing 4 \
     --SetDockType true --SetPartialStrut true --transparent false --tint 0xd0d0d0 \
     >"$XS_DIR/trayer.log" 2>&1 &
   XS_TRAYER_PID=$!

@@ -2,7 +2,8 @@
 # vantrelix.exe under Wine as a person uses it, in an X session of its own
 # with a window manager (openbox) and an XEmbed tray (trayer). A test driver
 # (driver.exe, a Win32 program) works the panel across processes and sends
-# the tray icon's callback messages to the program's tray window. The tunnel
+# the tray icon's callback messages to the program's tray window; xdotool
+# double-clicks the icon docked in trayer. The tunnel
 # is a stand-in stunnel-3.8.exe beside the program that records its command
 # line and sleeps. Screenshots of the panel and the tray menu go to SHOTS.
 # Usage: panel_e2e.sh vantrelix.exe driver.exe STAND_IN.exe WINEPREFIX [SHOTS]
@@ -22,7 +23,10 @@ restore_server() {
   return 0
 }
 trap 'restore_server; xs_cleanup' EXIT
-xs_start_x 800x600 && xs_start_wm && xs_start_trayer || exit 1
+# A trayer as wide as its icons moves them as they dock, and Wine 8 keeps an
+# icon's first place for the pointer: clicks on it would miss. This one has
+# a fixed width.
+xs_start_x 800x600 && xs_start_wm && xs_start_trayer 120 || exit 1
 # Wine's tray lives in its explorer.exe, which stays on the display the
 # prefix's server started on: this session gets a server of its own (ctest
 # runs this test alone).
@@ -85,11 +89,16 @@ drive tray dblclick >/dev/null
 check "a double click on the icon shows the panel" until_true 10 shown panel yes
 drive tray dblclick >/dev/null
 check "and another hides it" until_true 10 shown panel no
-# The icon docks into trayer (XEmbed), but under this Wine a button pressed
-# on it reaches trayer's socket window, not Wine's icon window: the panel
-# comes back here through the callback message, as a click would send it.
-drive tray dblclick >/dev/null
-until_true 10 shown panel yes || { drive tray dblclick >/dev/null; until_true 10 shown panel yes; }
+# The icon docked in trayer (XEmbed) is a window of Wine's explorer.exe
+# inside trayer's socket: a real double click on it shows the panel.
+icon=$(xs_wait_window --classname 'explorer.exe' 10)
+check "the icon is docked in trayer" test -n "$icon"
+xs_dblclick "$icon"
+check "a real double click on the docked icon shows the panel" until_true 10 shown panel yes
+xs_dblclick "$icon"
+check "another hides it" until_true 10 shown panel no
+xs_dblclick "$icon"
+check "and another shows it again" until_true 10 shown panel yes
 drive click About >/dev/null
 check "About shows the About box" until_true 10 shown About yes
 drive click OK >/dev/null
