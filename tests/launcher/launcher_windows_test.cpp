@@ -121,8 +121,16 @@ class Launcher : public testing::Test {
     Env[L"VANTRELIX_CA_FILE"] = L"";
   }
   void TearDown() override {
+    // Windows removes no file that is still open: the output files go
+    // first, and the ended children's inherited handles may take Wine a
+    // moment to let go of.
+    Out.Reset();
+    Err.Reset();
     std::error_code ignored;
-    fs::remove_all(Root, ignored);
+    for (int attempt = 0; attempt < 50 && fs::exists(Root, ignored); ++attempt) {
+      fs::remove_all(Root, ignored);
+      if (ignored) Sleep(100);
+    }
     WSACleanup();
   }
 

@@ -19,6 +19,8 @@ cleanup() {
   [ -n "$manager" ] && kill "$manager" 2>/dev/null
   pkill -KILL -f -- "(Vantrelix|$RUN_TAG).*vantrelix.exe" 2>/dev/null
   rm -rf "$run"
+  # The uninstaller's copies, which Windows removes at the next restart.
+  rm -rf "$WINEPREFIX/drive_c/users/$(id -un)/Temp/"~nsu*.tmp
 }
 trap cleanup EXIT
 # shellcheck source=SCRIPTDIR/wine_lib.sh
