@@ -16,6 +16,8 @@
 //   tray dblclick|menu    the icon's callback message, as a double click or
 //                         a right press on the icon
 //   menu-pick N           picks the Nth item of the open tray menu (from 1)
+//   tip                   the text of the tooltip shown (the tray's, once the
+//                         pointer rests on the icon), waiting up to 10 s
 //   hold FILE read|none   holds FILE open as another program would, letting
 //                         others only read it ("read") or not open it at all
 //                         ("none"); prints "held" and waits to be ended
@@ -237,6 +239,24 @@ int MenuPick(int Item) {
              : Fail("the menu stayed open");
 }
 
+// Any process's tooltip: the tray's belongs to the shell (explorer.exe).
+int Tip() {
+  std::wstring text;
+  const bool found = Within(10000, [&] {
+    EnumWindows(
+        [](HWND Window, LPARAM Param) -> BOOL {
+          if (ClassOf(Window) == L"tooltips_class32" && IsWindowVisible(Window))
+            *reinterpret_cast<std::wstring*>(Param) = TextOf(Window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return !text.empty();
+  });
+  if (!found) return Fail("no tooltip shown");
+  std::printf("%s\n", Utf8(text).c_str());
+  return 0;
+}
+
 int Hold(const std::string& Path, const std::string& Share) {
   if (Share != "read" && Share != "none") return Fail("hold: read or none");
   HANDLE file = CreateFileW(Wide(Path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -261,6 +281,7 @@ int main(int argc, char** argv) {
   if (action == "box") return Box();
   if (action == "tray" && argc == 3) return Tray(argv[2]);
   if (action == "menu-pick" && argc == 3) return MenuPick(std::atoi(argv[2]));
+  if (action == "tip") return Tip();
   if (action == "hold" && argc == 4) return Hold(argv[2], argv[3]);
   return Fail("unknown action: " + action);
 }

@@ -68,6 +68,21 @@ for control in 'ComboBox|Pick Another Server' 'Edit|6657' 'Edit|127.0.0.1' 'Edit
 done
 check "every control is a window with its caption${missing:+ (missing:$missing)}" test -z "$missing"
 shot windows-panel.png
+# The icon docked in trayer (XEmbed) is a window of Wine's explorer.exe
+# inside trayer's socket; its tooltip shows once the pointer rests on it.
+icon=$(xs_wait_window --classname 'explorer.exe' 10)
+check "the icon is docked in trayer" test -n "$icon"
+tip_is() {
+  local x y
+  read -r x y < <(xs_window_center "$icon")
+  xdotool mousemove 10 590
+  sleep 0.3
+  xdotool mousemove "$x" "$y"
+  sleep 0.2
+  xdotool mousemove "$((x + 1))" "$y"
+  [ "$(drive tip)" = "$1" ]
+}
+check "the tooltip says the tunnel is not running" tip_is "Vantrel NOT running"
 
 # ---- start with a typed server, the tray, the About box, stop
 drive set "Pick Another Server" irc.example.net >/dev/null
@@ -78,6 +93,7 @@ check "Start runs the tunnel program" until_true 30 running stunnel-3.8.exe
 arguments() { [ -f "$run/record" ] && [ "$(grep '^arg=' "$run/record" | tail -n +2 | cut -d= -f2- | tr '\n' ' ')" = "$1" ]; }
 check "with the built command line" until_true 10 arguments "-c -d 127.0.0.1:6667 -r irc.example.net:6697 "
 check "hidden" grep -qx 'show=0' "$run/record"
+check "the tooltip names the server" tip_is "SSL RUNNING @irc.example.net"
 check "and hides the panel" until_true 10 shown panel no
 # A second start in the same folder brings the first one's panel forward and ends.
 (cd "$run" && wine "$run/vantrelix.exe" >>"$run/out" 2>&1)
@@ -89,10 +105,7 @@ drive tray dblclick >/dev/null
 check "a double click on the icon shows the panel" until_true 10 shown panel yes
 drive tray dblclick >/dev/null
 check "and another hides it" until_true 10 shown panel no
-# The icon docked in trayer (XEmbed) is a window of Wine's explorer.exe
-# inside trayer's socket: a real double click on it shows the panel.
-icon=$(xs_wait_window --classname 'explorer.exe' 10)
-check "the icon is docked in trayer" test -n "$icon"
+# A real double click on the docked icon.
 xs_dblclick "$icon"
 check "a real double click on the docked icon shows the panel" until_true 10 shown panel yes
 xs_dblclick "$icon"
@@ -108,6 +121,7 @@ sleep 1
 shot windows-tray-menu.png
 drive menu-pick 1 >/dev/null  # Stop Service, the first item while a tunnel runs
 check "Stop Service in the tray menu ends the tunnel" until_true 15 gone stunnel-3.8.exe
+check "and the tooltip says so" tip_is "SSL STOPPED"
 
 # ---- a bad entry, then Exit
 drive set 6667 1669x >/dev/null
