@@ -73,11 +73,21 @@ check "the panel shows" shown panel yes
 check "its settings are in %APPDATA%\\Vantrelix" until_true 10 test -f "$settings/Vantrel.ini"
 check "none in the program folder" test ! -e "$installed/Vantrel.ini"
 
-# ---- the uninstaller leaves a running Vantrelix alone
+# ---- a new install and the uninstaller leave a running Vantrelix alone
+sleep 1
+touch "$run/before-second-install"
+wine "$setup" /S >>"$run/setup.out" 2>&1
+check "a new silent install refuses while Vantrelix runs" test $? -ne 0
+check "and writes no file" test -z "$(find "$installed" -newer "$run/before-second-install")"
 uninstall
 check "the silent uninstall refuses while Vantrelix runs" test -f "$installed/vantrelix.exe" -a -f "$shortcut"
 drive click Exit >/dev/null
 check "Exit ends the installed program" until_true 20 eval '! pgrep -f "Vantrelix.vantrelix.exe" >/dev/null'
+# ---- an install over the installed one (an upgrade) once it has ended
+wine "$setup" /S >>"$run/setup.out" 2>&1
+check "a new silent install over it succeeds" test $? -eq 0
+files_of "$installed" >"$run/installed" 2>/dev/null
+check "and leaves the same files" diff "$run/expected" "$run/installed"
 uninstall
 left=$(find "$installed" -type f 2>/dev/null)
 check "the silent uninstall removes every file it installed${left:+ (left: $left)}" test -z "$left"
@@ -92,7 +102,7 @@ rm -rf "$settings"
 check "the portable program starts and shows its panel" drive wait-ready
 check "its settings are beside it" until_true 10 test -f "$run/zip/Vantrelix/Vantrel.ini"
 drive click Exit >/dev/null
-check "Exit ends it" until_true 20 eval "! pgrep -f '$RUN_TAG.*vantrelix.exe' >/dev/null"
+check "Exit ends it" until_true 20 gone vantrelix.exe
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

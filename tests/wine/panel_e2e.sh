@@ -69,8 +69,19 @@ done
 check "every control is a window with its caption${missing:+ (missing:$missing)}" test -z "$missing"
 shot windows-panel.png
 # The icon docked in trayer (XEmbed) is a window of Wine's explorer.exe
-# inside trayer's socket; its tooltip shows once the pointer rests on it.
-icon=$(xs_wait_window --classname 'explorer.exe' 10)
+# inside trayer's panel (without a tray, Wine would show a window of its
+# own); its tooltip shows once the pointer rests on it.
+docked_icon() {
+  local panel w
+  panel=$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | head -n 1)
+  [ -n "$panel" ] || return 1
+  for w in $(xdotool search --onlyvisible --classname 'explorer.exe' 2>/dev/null); do
+    xwininfo -tree -id "$panel" | grep -q "^ *$(printf '0x%x' "$w") " && echo "$w" && return 0
+  done
+  return 1
+}
+until_true 10 docked_icon >/dev/null
+icon=$(docked_icon)
 check "the icon is docked in trayer" test -n "$icon"
 tip_is() {
   local x y
@@ -154,7 +165,8 @@ for share in read none; do
   until_true 20 grep -q held "$XS_DIR/hold.out"
   (cd "$held" && exec wine "$held/vantrelix.exe" >>"$run/out" 2>&1) &
   xs_track $!
-  drive wait-ready >/dev/null
+  check "held open ($share): the program starts" drive wait-ready
+  check "and runs" running held.vantrelix.exe
   drive box >"$run/notice"
   drive controls >"$run/controls"
   if [ "$share" = read ]; then
