@@ -168,6 +168,7 @@ for share in read none; do
   check "held open ($share): the program starts" drive wait-ready
   check "and runs" running held.vantrelix.exe
   drive box >"$run/notice"
+  shot "held-$share.png"
   drive controls >"$run/controls"
   if [ "$share" = read ]; then
     check "held open for reading by another program: its keys load" grep -qx 'Edit|Held' "$run/controls"
