@@ -50,6 +50,10 @@ panel_restored() {
 iconify_panel() {
   xdotool windowminimize --sync "$panel" || fail "$1: windowminimize"
   _xs_retry 5 panel_hidden || fail "$1: the iconified panel did not count as hidden"
+  # The program hides the iconified panel once it sees the change; a right
+  # click sent within that moment opened a menu the hiding closed again
+  # (three runs in ten). A person's next click comes later.
+  sleep 0.5
 }
 
 xs_start 800x600 || exit 1
