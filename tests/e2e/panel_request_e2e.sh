@@ -51,8 +51,8 @@ iconify_panel() {
   xdotool windowminimize --sync "$panel" || fail "$1: windowminimize"
   _xs_retry 5 panel_hidden || fail "$1: the iconified panel did not count as hidden"
   # The program hides the iconified panel once it sees the change; a right
-  # click sent within that moment opened a menu the hiding closed again
-  # (three runs in ten). A person's next click comes later.
+  # click sent at once after the iconify showed no menu in about three runs
+  # of ten (not yet explained), none in ten with this pause.
   sleep 0.5
 }
 
